@@ -369,10 +369,13 @@ __attribute__((target("avx2"))) void VaryingAvx2(const DrawSetup& s, const Trian
     v.z = {_mm256_set1_pd(t.z.a), _mm256_set1_pd(t.z.bx), _mm256_set1_pd(t.z.by)};
     v.zero = _mm256_setzero_ps(), v.most = _mm256_set1_ps(255.0f), v.half = _mm256_set1_ps(0.5f);
     v.planes = 0;
+    // Plane b is colour b >> 2's component b & 3: both arrays read as rows laid end to end.
+    const Plane* const planes = &t.color[0][0];
+    s16* const outs = &px.ras[0][0][0];
     for (u32 bits = colours & ((1u << 4 * s.numChans) - 1); bits; bits &= bits - 1) {
         const int b = __builtin_ctz(bits);
-        v.colour[v.planes] = Spread(t.color[b >> 2][b & 3]);
-        v.out[v.planes++] = px.ras[b >> 2][b & 3];
+        v.colour[v.planes] = Spread(planes[b]);
+        v.out[v.planes++] = outs + b * kBatchPixels;
     }
     CoordConsts k;
     if constexpr (kCoords) k = CoordSetup<kFlatQ>(s, t, px);
@@ -463,8 +466,9 @@ void CoordsAvx2(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, 
 }
 
 // Varying, then the texture coordinates when the draw needs them: in one pass over
-// the quads where the host has AVX2 alone.
-void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
+// the quads where the host has AVX2 alone. Inlined into Interpolate, whose tests it
+// shares, once a triangle.
+__attribute__((always_inline)) inline void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q0, bool depth, u8 colours) {
     if (kRasterAvx512 || !s.needsTexture) {
         Varying(s, t, px, q0, depth, colours);
         if (s.needsTexture) CoordsAvx2(s, t, px, q0, false);
@@ -481,17 +485,23 @@ void VaryingCoords(const DrawSetup& s, const TriangleSetup& t, Pixels& px, int q
 }
 #endif
 
-// A flat value over pixels [p0, end), both at the start of a quad: a quad a store.
+// A flat value over pixels [p0, end) of a batch's array, both at the start of a
+// quad: 32 bytes a store while the array has room, past `end` too. The pixels
+// past it belong to quads the batch does not have yet, whose own triangle fills
+// them before they are shaded.
 inline void FillQuads(s16* out, int p0, int end, s16 v) {
-    const u64 four = static_cast<u16>(v) * 0x0001000100010001ull;
-    for (int p = p0; p < end; p += 4) std::memcpy(out + p, &four, 8);
+    s16 run[16];
+    for (s16& r : run) r = v;
+    int p = p0;
+    for (; p < end && p + 16 <= kBatchPixels; p += 16) std::memcpy(out + p, run, sizeof run);
+    for (; p < end; p += 4) std::memcpy(out + p, run, 8);
 }
 inline void FillQuads(u32* out, int p0, int end, u32 v) {
-    const u64 two = v * 0x100000001ull;
-    for (int p = p0; p < end; p += 4) {
-        std::memcpy(out + p, &two, 8);
-        std::memcpy(out + p + 2, &two, 8);
-    }
+    u32 run[8];
+    for (u32& r : run) r = v;
+    int p = p0;
+    for (; p < end && p + 8 <= kBatchPixels; p += 8) std::memcpy(out + p, run, sizeof run);
+    for (; p < end; p += 4) std::memcpy(out + p, run, 16);
 }
 
 // The interpolated inputs of a triangle's quads of a batch, those from q0 on.
@@ -909,6 +919,20 @@ struct SmallWalkAvx2 {
     }
 };
 
+// NarrowWalkAvx2's live bytes (lane l of quad k at 4 k + l; quads 0-3 hold pixel
+// rows 0 and 1, quads 4-7 rows 2 and 3) kept for each set of its four rows.
+constexpr auto kRowBytes = [] {
+    struct {
+        alignas(32) u8 v[16][32];
+    } table{};
+    for (u32 rows = 0; rows < 16; ++rows)
+        for (int i = 0; i < 32; ++i) {
+            const int k = i >> 2, l = i & 3;
+            table.v[rows][i] = (rows >> (2 * (k >> 2) + (l >> 1)) & 1) ? 0xFF : 0;
+        }
+    return table;
+}();
+
 // SmallWalkAvx2 for a box at most four quads across (most of a fine mesh's
 // triangles): a lane holds one of the box's eight columns, so a step is the
 // three edges tested on four rows, two quad rows, whose pixels are then gathered
@@ -941,13 +965,14 @@ struct NarrowWalkAvx2 {
             }
             e[i] = v;
         }
-        for (int r = 0; r < 4; ++r)
-            if (!(rows >> r & 1)) m[r] = zero;
         // A quad row's top and bottom pairs side by side as words, then both
-        // quad rows' as bytes, their 64-bit pieces put in quad order.
+        // quad rows' as bytes, their 64-bit pieces put in quad order; the rows
+        // not asked for cleared with one mask (the packs keep 0 and -1 as they are).
         const __m256i a = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[0], m[1]), _mm256_unpackhi_epi64(m[0], m[1]));
         const __m256i b = _mm256_packs_epi32(_mm256_unpacklo_epi64(m[2], m[3]), _mm256_unpackhi_epi64(m[2], m[3]));
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8);
+        const __m256i bytes =
+            _mm256_and_si256(_mm256_permute4x64_epi64(_mm256_packs_epi16(a, b), 0xD8),
+                             _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowBytes.v[rows & 15])));
         live = _mm256_and_si256(bytes, _mm256_set1_epi8(1));
         lanes = static_cast<u32>(_mm256_movemask_epi8(bytes));
         return static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bytes, zero)))) ^ 0xFFu;
