@@ -1484,6 +1484,52 @@ __attribute__((target("avx512f"))) void AddTriangleRowsAvx512(const DrawSetup& s
     AddTriangleRowsWith<Vectors::kAvx512>(s, p, y0, y1, px, start, taken);
 }
 
+// What the small-triangle walks share: the batch they fill and its slots (a
+// shared batch's, taken as each row's quads are stored).
+struct SmallBatch {
+    const DrawSetup& s;
+    const TriangleSetup& t;
+    Pixels& px;
+    int& start;
+    u8* const taken;
+    u8* const slots;
+    const EfbLines lines;
+    SmallBatch(const DrawSetup& setup, const TriangleSetup& tri, Pixels& batch, int& first, u8* takenSlots)
+        : s(setup), t(tri), px(batch), start(first), taken(takenSlots), slots(batch.shared ? takenSlots : nullptr),
+          lines(setup) {}
+    __attribute__((always_inline)) void Flush() {
+        Interpolate(s, t, px, start);
+        ShadeBatch(s, px);
+        // The slots hold the batch's quads, this triangle's too: cleared whole.
+        if (slots) std::memset(slots, 0, kTakenSlots);
+        px.quads = 0;
+        start = 0;
+    }
+    // A quad on its own, the batch shaded first where it meets an earlier
+    // triangle's quad.
+    __attribute__((always_inline)) void Add(int x, int y, u32 mask) {
+        if (start > 0 && (taken[TakenSlot(x, y)] & mask)) Flush();
+        if (slots) slots[TakenSlot(x, y)] |= static_cast<u8>(mask);
+        lines.Ask(x, y);
+        const int j = px.quads++;
+        px.x[j] = x;
+        px.y[j] = y;
+        std::memcpy(px.live + 4 * j, kLanes[mask], 4);
+        if (px.quads == kBatchQuads) Flush();
+    }
+    // The triangle's quads interpolated, and shaded unless the batch goes on to
+    // the draw's next triangle.
+    __attribute__((always_inline)) void Finish() {
+        if (px.quads <= start) return;
+        if (px.shared) {
+            Interpolate(s, t, px, start);
+            start = px.quads;
+        } else {
+            Flush();
+        }
+    }
+};
+
 // AddTriangleRowsWith for a small triangle in AVX2, with a walk made for its box
 // (SmallWalkAvx2 or NarrowWalkAvx2), in a function of its own that pays for none
 // of the other walks' set-up. A shared batch's slots take each row's quads as
@@ -1492,16 +1538,9 @@ template <typename Walk>
 __attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& walk, const DrawSetup& s,
                                                                          const TriangleSetup& t, int qx0, int y0, int y1,
                                                                          Pixels& px, int& start, u8* taken) {
-    u8* const slots = px.shared ? taken : nullptr;
-    auto flush = [&] {
-        Interpolate(s, t, px, start);
-        ShadeBatch(s, px);
-        // The slots hold the batch's quads, this triangle's too: cleared whole.
-        if (slots) std::memset(slots, 0, kTakenSlots);
-        px.quads = 0;
-        start = 0;
-    };
-    const EfbLines lines(s);
+    SmallBatch batch(s, t, px, start, taken);
+    u8* const slots = batch.slots;
+    const EfbLines& lines = batch.lines;
     for (int qy = y0 & ~1; qy < y1; qy += 2) {
         const u32 any = walk.Row((qy >= y0 ? 3u : 0u) | (qy + 1 < y1 ? 12u : 0u));
         if (!any) continue;
@@ -1513,33 +1552,17 @@ __attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& w
             lines.Ask(qx0 + 2 * a, qy);
             lines.Ask(qx0 + 2 * b + 1, qy);
             px.quads += count;
-            if (px.quads == kBatchQuads) flush();
+            if (px.quads == kBatchQuads) batch.Flush();
             continue;
         }
         u32 words[8];
         walk.Words(words);
         for (u32 left = any; left; left &= left - 1) {
             const int k = __builtin_ctz(left);
-            const int x = qx0 + 2 * k;
-            const u32 mask = LaneBits(reinterpret_cast<const u8*>(words + k));
-            if (start > 0 && (taken[TakenSlot(x, qy)] & mask)) flush();
-            if (slots) slots[TakenSlot(x, qy)] |= static_cast<u8>(mask);
-            lines.Ask(x, qy);
-            const int j = px.quads++;
-            px.x[j] = x;
-            px.y[j] = qy;
-            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-            if (px.quads == kBatchQuads) flush();
+            batch.Add(qx0 + 2 * k, qy, LaneBits(reinterpret_cast<const u8*>(words + k)));
         }
     }
-    if (px.quads > start) {
-        if (px.shared) {
-            Interpolate(s, t, px, start);
-            start = px.quads;
-        } else {
-            flush();
-        }
-    }
+    batch.Finish();
 }
 
 // WalkSmallAvx2 for NarrowWalkAvx2, two quad rows a step: the quads with a lane
@@ -1549,16 +1572,9 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline void WalkNarrowAvx2
                                                                                  const TriangleSetup& t, int qx0, int y0,
                                                                                  int y1, Pixels& px, int& start,
                                                                                  u8* taken) {
-    u8* const slots = px.shared ? taken : nullptr;
-    auto flush = [&] {
-        Interpolate(s, t, px, start);
-        ShadeBatch(s, px);
-        // The slots hold the batch's quads, this triangle's too: cleared whole.
-        if (slots) std::memset(slots, 0, kTakenSlots);
-        px.quads = 0;
-        start = 0;
-    };
-    const EfbLines lines(s);
+    SmallBatch batch(s, t, px, start, taken);
+    u8* const slots = batch.slots;
+    const EfbLines& lines = batch.lines;
     const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(qx0), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     const __m256i down = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
     // The box's four slots of a row follow one another unless they wrap.
@@ -1596,33 +1612,17 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline void WalkNarrowAvx2
             if (any & 15u) lines.AskBox(qx0, qy);
             if (any >> 4) lines.AskBox(qx0, qy + 2);
             px.quads += count;
-            if (px.quads == kBatchQuads) flush();
+            if (px.quads == kBatchQuads) batch.Flush();
             continue;
         }
         u32 words[8];
         walk.Words(words);
         for (u32 left = any; left; left &= left - 1) {
             const int k = __builtin_ctz(left);
-            const int x = qx0 + 2 * (k & 3), y = qy + 2 * (k >> 2);
-            const u32 mask = LaneBits(reinterpret_cast<const u8*>(words + k));
-            if (start > 0 && (taken[TakenSlot(x, y)] & mask)) flush();
-            if (slots) slots[TakenSlot(x, y)] |= static_cast<u8>(mask);
-            lines.Ask(x, y);
-            const int j = px.quads++;
-            px.x[j] = x;
-            px.y[j] = y;
-            std::memcpy(px.live + 4 * j, kLanes[mask], 4);
-            if (px.quads == kBatchQuads) flush();
+            batch.Add(qx0 + 2 * (k & 3), qy + 2 * (k >> 2), LaneBits(reinterpret_cast<const u8*>(words + k)));
         }
     }
-    if (px.quads > start) {
-        if (px.shared) {
-            Interpolate(s, t, px, start);
-            start = px.quads;
-        } else {
-            flush();
-        }
-    }
+    batch.Finish();
 }
 
 // A small triangle (its box at most eight quads across and its edge values over
