@@ -1505,6 +1505,11 @@ struct SmallBatch {
         px.quads = 0;
         start = 0;
     }
+    // `count` quads just stored after the batch's, counted.
+    __attribute__((always_inline)) void Stored(int count) {
+        px.quads += count;
+        if (px.quads == kBatchQuads) Flush();
+    }
     // A quad on its own, the batch shaded first where it meets an earlier
     // triangle's quad.
     __attribute__((always_inline)) void Add(int x, int y, u32 mask) {
@@ -1551,8 +1556,7 @@ __attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& w
             SmallQuadsAvx2(px, walk.live, a, count, qx0, qy, slots, start > 0)) {
             lines.Ask(qx0 + 2 * a, qy);
             lines.Ask(qx0 + 2 * b + 1, qy);
-            px.quads += count;
-            if (px.quads == kBatchQuads) batch.Flush();
+            batch.Stored(count);
             continue;
         }
         u32 words[8];
@@ -1611,8 +1615,7 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline void WalkNarrowAvx2
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(px.live + 4 * j), _mm256_permutevar8x32_epi32(walk.live, order));
             if (any & 15u) lines.AskBox(qx0, qy);
             if (any >> 4) lines.AskBox(qx0, qy + 2);
-            px.quads += count;
-            if (px.quads == kBatchQuads) batch.Flush();
+            batch.Stored(count);
             continue;
         }
         u32 words[8];

@@ -1819,17 +1819,27 @@ TEST_F(GXDrawTest, ListsWithUnusableFloatsAreRefusedWithoutATrap) {
 
 // --- Lighting -----------------------------------------------------------------------------
 
-TEST_F(GXDrawTest, ALightSixtyDegreesOffTheNormalGivesHalfItsColour) {
+// Light 1 in grey 100 at (x, y, z).
+void GreyLightAt(float x, float y, float z) {
+    GXLightObj light;
+    GXInitLightColor(&light, {100, 100, 100, 255});
+    GXInitLightPos(&light, x, y, z);
+    GXLoadLightObjImm(&light, GX_LIGHT1);
+}
+
+// Direct positions, float normals and colours.
+void DirectLitFormat() {
     GXClearVtxDesc();
     GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
     GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
     GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
     GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
+}
+
+TEST_F(GXDrawTest, ALightSixtyDegreesOffTheNormalGivesHalfItsColour) {
+    DirectLitFormat();
     // Far away along (sin 60, 0, cos 60) from a normal of (0, 0, 1).
-    GXLightObj light;
-    GXInitLightColor(&light, {100, 100, 100, 255});
-    GXInitLightPos(&light, 1.0e5f * std::sqrt(3.0f) / 2, 0, 1.0e5f * 0.5f);
-    GXLoadLightObjImm(&light, GX_LIGHT1);
+    GreyLightAt(1.0e5f * std::sqrt(3.0f) / 2, 0, 1.0e5f * 0.5f);
     struct Case {
         GXColorSrc ambSrc;
         GXColor want;
@@ -1871,15 +1881,8 @@ TEST_F(GXDrawTest, ALightSixtyDegreesOffTheNormalGivesHalfItsColour) {
 // its vertices), under a far light straight above: every corner is lit by its own
 // values, and a sum past full brightness gives the material itself.
 TEST_F(GXDrawTest, EachQuadOfALitPrimitiveTakesItsOwnNormalAndAmbient) {
-    GXClearVtxDesc();
-    GXSetVtxDesc(GX_VA_POS, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_NRM, GX_DIRECT);
-    GXSetVtxDesc(GX_VA_CLR0, GX_DIRECT);
-    GXSetVtxAttrFmt(GX_VTXFMT0, GX_VA_NRM, GX_NRM_XYZ, GX_F32, 0);
-    GXLightObj light;
-    GXInitLightColor(&light, {100, 100, 100, 255});
-    GXInitLightPos(&light, 0, 0, 1.0e5f);
-    GXLoadLightObjImm(&light, GX_LIGHT1);
+    DirectLitFormat();
+    GreyLightAt(0, 0, 1.0e5f);
     GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_VTX, GX_SRC_REG, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
     GXSetChanMatColor(GX_COLOR0A0, {200, 200, 200, 255});
     struct Case {
@@ -1937,10 +1940,7 @@ TEST_F(GXDrawTest, IndexedCornersSharingAPositionKeepTheirOwnNormalAndColour) {
     GXSetArray(GX_VA_POS, positions, 6);
     GXSetArray(GX_VA_NRM, normals, 3);
     GXSetArray(GX_VA_CLR0, colours, 4);
-    GXLightObj light;
-    GXInitLightColor(&light, {100, 100, 100, 255});
-    GXInitLightPos(&light, 0, 0, 1.0e5f);
-    GXLoadLightObjImm(&light, GX_LIGHT1);
+    GreyLightAt(0, 0, 1.0e5f);
     GXSetChanCtrl(GX_COLOR0, GX_TRUE, GX_SRC_REG, GX_SRC_VTX, GX_LIGHT1, GX_DF_CLAMP, GX_AF_NONE);
     GXSetChanAmbColor(GX_COLOR0A0, {50, 50, 50, 255});
     struct Case {
