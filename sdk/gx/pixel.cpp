@@ -1545,6 +1545,19 @@ __attribute__((target("avx2"), always_inline)) inline void RowGroup(u32* stored,
     }
 }
 
+// Quads j and j + 1 at two places (kPair), or quad j alone, written as a group.
+template <int kMode, bool kScaled, bool kFog, u32 kFunc, bool kPair>
+__attribute__((target("avx2"), always_inline)) inline void PairOrLoneAvx2(u32* stored, const TexelWrite& w,
+                                                                          const DepthWrite& z, const int* base, int j,
+                                                                          const u8* live) {
+    const long b0 = base[j], b1 = kPair ? base[j + 1] : b0;
+    const __m256i keep = DepthPairKept<kFunc, kPair>(z, b0, b1, 4 * j, LiveLanes<kPair>(live + 4 * j));
+    const __m256i a = QuadsAt(stored, b0, b1);
+    __m256i na = a, nb = a;
+    TexelGroupBits<kMode, kScaled, kFog, kPair ? 8 : 4, false>(w, 4 * j, na, nb);
+    PutQuads<kPair>(stored, b0, b1, Select(a, na, keep));
+}
+
 // kMode 0: the usual RGBA6 blend; 1: opaque RGBA6; 2: opaque RGB8. kScaled: some
 // product is doubled (TexelWrite::twice); kFog: the draw is fogged.
 template <int kMode, bool kScaled, bool kFog, u32 kFunc>
@@ -1577,20 +1590,10 @@ __attribute__((target("avx2"))) void TexelWritePairsAvx2(u32* stored, const Plac
             PutQuads<true>(stored, b2, b3, Select(b, nb, keep1));
             j += 4;
         } else if (group == Group::kTwo) {
-            const long b0 = base[j], b1 = base[j + 1];
-            const __m256i keep = DepthPairKept<kFunc, true>(z, b0, b1, 4 * j, LiveLanes<true>(live + 4 * j));
-            const __m256i a = QuadsAt(stored, b0, b1);
-            __m256i na = a, nb = a;
-            TexelGroupBits<kMode, kScaled, kFog, 8, false>(w, 4 * j, na, nb);
-            PutQuads<true>(stored, b0, b1, Select(a, na, keep));
+            PairOrLoneAvx2<kMode, kScaled, kFog, kFunc, true>(stored, w, z, base, j, live);
             j += 2;
         } else {
-            const long b0 = base[j];
-            const __m256i keep = DepthPairKept<kFunc, false>(z, b0, b0, 4 * j, LiveLanes<false>(live + 4 * j));
-            const __m256i a = QuadsAt(stored, b0, b0);
-            __m256i na = a, nb = a;
-            TexelGroupBits<kMode, kScaled, kFog, 4, false>(w, 4 * j, na, nb);
-            PutQuads<false>(stored, b0, b0, Select(a, na, keep));
+            PairOrLoneAvx2<kMode, kScaled, kFog, kFunc, false>(stored, w, z, base, j, live);
             j += 1;
         }
     }
