@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchRepeats.h"
 #include "collision/eCollision.h"
 #include "tests/collision/NarrowphaseOracle.h"
 
@@ -202,7 +203,7 @@ void BM_Agreement(benchmark::State& state) {
 // Short runs: ten kinds and seven ways, and the whole program within a minute.
 void Kinds(benchmark::internal::Benchmark* b) {
     for (int k = 0; k < kNumKinds; ++k) b->Arg(k);
-    b->MinTime(0.2);
+    b->MinTime(bench::MinTimeShare(0.2));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchRepeats.h"
 #include "core/cFactory.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
@@ -150,13 +151,13 @@ void BM_Insert(benchmark::State& state) { TimePhase(state, false); }
 BENCHMARK(BM_Insert)
     ->Name("insert 100 box obstacles on 10k triangles")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(bench::IterationsShare(10))
     ->Unit(benchmark::kMicrosecond);
 void BM_Remove(benchmark::State& state) { TimePhase(state, true); }
 BENCHMARK(BM_Remove)
     ->Name("remove 100 box obstacles from 10k triangles")
     ->UseManualTime()
-    ->Iterations(10)
+    ->Iterations(bench::IterationsShare(10))
     ->Unit(benchmark::kMicrosecond);
 
 void Search(benchmark::State& state, bool withObstacles) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "bench/BenchRepeats.h"
 #include "core/cFixedSizeAllocator.h"
 #include "core/cMemPool.h"
 #include "core/cMemPoolAllocator.h"
@@ -116,23 +117,32 @@ void BM_Erase(benchmark::State& state) {
 // Random keys at 1,000 and 100,000, sorted keys at 100,000; the pool-node set and
 // std::set also at a million (emptying a pool-node set in any order takes time in
 // proportion to its size). Short minimum times keep the program within a minute:
-// a million keys still give one timed run.
-void Sizes(benchmark::internal::Benchmark* b, bool million) {
+// a million keys still give one timed run, of a second or more, long enough to
+// ride out a burst of other work, so it runs once where scripts/bench.sh repeats
+// the rest.
+void Named(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"n", "sorted"});
+    b->MinTime(bench::MinTimeShare(0.2));
+}
+void SmallSizes(benchmark::internal::Benchmark* b) {
     b->Args({1000, kRandom});
     b->Args({100000, kRandom});
-    if (million) b->Args({1000000, kRandom});
     b->Args({100000, kSorted});
-    b->ArgNames({"n", "sorted"});
-    b->MinTime(0.2);
+    Named(b);
 }
-void AllSizes(benchmark::internal::Benchmark* b) { Sizes(b, true); }
-void SmallSizes(benchmark::internal::Benchmark* b) { Sizes(b, false); }
+void Million(benchmark::internal::Benchmark* b) {
+    b->Args({1000000, kRandom});
+    Named(b);
+    b->Repetitions(1);
+}
 
 #define SET_BENCH(fn, work)                                                                     \
-    BENCHMARK_TEMPLATE(fn, PoolSet)->Name(work "/engine pool nodes")->Apply(AllSizes);          \
+    BENCHMARK_TEMPLATE(fn, PoolSet)->Name(work "/engine pool nodes")->Apply(SmallSizes);        \
+    BENCHMARK_TEMPLATE(fn, PoolSet)->Name(work "/engine pool nodes")->Apply(Million);           \
     BENCHMARK_TEMPLATE(fn, MallocSet)->Name(work "/engine host-heap nodes")->Apply(SmallSizes); \
     BENCHMARK_TEMPLATE(fn, FixedSet)->Name(work "/engine fixed node pool")->Apply(SmallSizes);  \
-    BENCHMARK_TEMPLATE(fn, StdSet)->Name(work "/peer std::set")->Apply(AllSizes);
+    BENCHMARK_TEMPLATE(fn, StdSet)->Name(work "/peer std::set")->Apply(SmallSizes);             \
+    BENCHMARK_TEMPLATE(fn, StdSet)->Name(work "/peer std::set")->Apply(Million);
 
 SET_BENCH(BM_Insert, "set insert")
 SET_BENCH(BM_Find, "set find")

@@ -13,16 +13,23 @@ command -v jq >/dev/null || { echo "bench-table: jq is missing (scripts/setup.sh
 # time is the main thread's processor time, or the wall time for rows measured in
 # real time (their names end "/real_time"), whose work runs on other threads too.
 # JSON takes rows whose counters differ, and read as a stream it gives up the rows
-# a program finished before it stopped.
+# a program finished before it stopped. Of repeated runs a row is their median;
+# interleaved, they finish in any order, so each program's rows are put back in
+# the order its benchmarks were declared. A benchmark that failed has no median
+# and shows its first run.
 rows() {
   local prog seconds status
   while read -r prog seconds status; do
     [ -f "$dir/$prog.json" ] || continue
-    jq -rn --stream --arg prog "$prog" '
+    { jq -rn --stream --arg prog "$prog" '
       fromstream(2 | truncate_stream(inputs | select(.[0][0] == "benchmarks")))
-      | [$prog, .name, (if (.name | test("/real_time$")) then .real_time else .cpu_time end), .time_unit, .bytes_per_second // "", .items_per_second // "",
+      | select(.run_type != "aggregate" or .aggregate_name == "median")
+      | (if .run_type == "aggregate" then .run_name else .name end) as $name
+      | [.family_index // 0, .per_family_instance_index // 0,
+         $prog, $name, (if ($name | test("/real_time$")) then .real_time else .cpu_time end), .time_unit, .bytes_per_second // "", .items_per_second // "",
          .label // "", .error_message // .skip_message // ""]
-      | @tsv' "$dir/$prog.json" 2>/dev/null || true
+      | @tsv' "$dir/$prog.json" 2>/dev/null || true; } |
+      sort -t $'\t' -s -k1,1n -k2,2n | cut -f 3- | awk -F '\t' '!seen[$2]++'
   done <"$dir/status.txt"
 }
 

@@ -11,6 +11,10 @@
 # of the same work and arguments. Any other name is an engine figure of its own.
 # First the machine's load average (1, 5 and 15 minutes) and its cores: other work
 # slows both sides of a pair alike, so the ratios stay readable where times do not.
+# It does so in bursts, though, so each benchmark runs BENCH_REPEATS times (3; 1
+# runs each once), the runs of a program shuffled among each other so that an
+# engine row and its peer meet the same bursts, and a row is the median of its runs.
+# A benchmark that fixes its own run time shares it among its runs (bench/BenchRepeats.h).
 read -r load1 load5 load15 _ </proc/loadavg
 echo "load average $load1 $load5 $load15 on $(nproc) cores"
 source "$(dirname "$0")/prelude.sh"
@@ -26,13 +30,22 @@ else
   ninja -C build benchmarks >/dev/null
 fi
 
+repeats=${BENCH_REPEATS:-3}
+flags=()
+if ((repeats > 1)); then
+  # Shorter runs, so a program takes about as long as with one run each.
+  flags=(--benchmark_repetitions="$repeats" --benchmark_enable_random_interleaving=true
+    --benchmark_report_aggregates_only=true
+    --benchmark_min_time="$(awk -v r="$repeats" 'BEGIN { print 0.5 / r }')")
+fi
+
 out=build/bench-results
 mkdir -p "$out"
 : >"$out/status.txt.new"
 for n in "${names[@]}"; do
   start=$SECONDS
   status=0
-  build/"$n" --benchmark_format=json >"$out/$n.json" 2>"$out/$n.log" || status=$?
+  BENCH_REPEATS=$repeats build/"$n" "${flags[@]}" --benchmark_format=json >"$out/$n.json" 2>"$out/$n.log" || status=$?
   ((status == 0)) || echo "bench: $n failed, see $out/$n.log" >&2
   echo "$n $((SECONDS - start)) $status" >>"$out/status.txt.new"
 done

@@ -103,6 +103,39 @@ status=$?
 refuse '^failed:'
 refuse '^bench_bad$'
 
+# Repeated runs, shuffled: each row is its median, in the order the benchmarks
+# were declared, and a benchmark that failed in every run shows once.
+cat >"$dir/bench_reps.json" <<'JSON'
+{
+  "context": {"date": "today"},
+  "benchmarks": [
+    {"name": "pack/peer zlib_mean", "run_name": "pack/peer zlib", "run_type": "aggregate", "aggregate_name": "mean",
+     "family_index": 1, "per_family_instance_index": 0, "cpu_time": 9.0, "time_unit": "us", "bytes_per_second": 9.0e+08},
+    {"name": "pack/peer zlib_median", "run_name": "pack/peer zlib", "run_type": "aggregate", "aggregate_name": "median",
+     "family_index": 1, "per_family_instance_index": 0, "cpu_time": 2.0, "time_unit": "us", "bytes_per_second": 1.0e+08},
+    {"name": "pack/peer zlib_cv", "run_name": "pack/peer zlib", "run_type": "aggregate", "aggregate_name": "cv", "aggregate_unit": "percentage",
+     "family_index": 1, "per_family_instance_index": 0, "cpu_time": 0.2, "time_unit": "us"},
+    {"name": "BM_Full", "run_type": "iteration", "family_index": 2, "per_family_instance_index": 0, "repetition_index": 0,
+     "cpu_time": 0, "time_unit": "ns", "error_occurred": true, "error_message": "pool full"},
+    {"name": "pack/engine_median", "run_name": "pack/engine", "run_type": "aggregate", "aggregate_name": "median",
+     "family_index": 0, "per_family_instance_index": 0, "cpu_time": 1.0, "time_unit": "us", "bytes_per_second": 3.0e+08},
+    {"name": "pack/engine_stddev", "run_name": "pack/engine", "run_type": "aggregate", "aggregate_name": "stddev",
+     "family_index": 0, "per_family_instance_index": 0, "cpu_time": 0.5, "time_unit": "us", "bytes_per_second": 1.0e+08},
+    {"name": "BM_Full", "run_type": "iteration", "family_index": 2, "per_family_instance_index": 0, "repetition_index": 1,
+     "cpu_time": 0, "time_unit": "ns", "error_occurred": true, "error_message": "pool full"}
+  ]
+}
+JSON
+printf 'bench_reps 2 0\n' >"$dir/status.txt"
+"$table" "$dir" >"$dir/out"
+cat "$dir/out"
+expect '^  pack +300\.00 MB/s +100\.00 MB/s zlib +3\.00x$'
+expect '^  Full +error: pool full$'
+refuse '900|stddev|mean|_cv'
+[ "$(grep -c 'pool full' "$dir/out")" -eq 1 ] || { echo "a failed benchmark shows once per run"; fails=1; }
+order=$(grep -Eo '^  (pack|Full)' "$dir/out" | tr -d ' ' | tr '\n' ',')
+[ "$order" = "pack,Full," ] || { echo "order of repeated rows: $order"; fails=1; }
+
 if ((fails)); then
   echo "bench table: FAILED"
   exit 1
