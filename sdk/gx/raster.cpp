@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "sdk/gx/bands.h"
 #include "sdk/gx/efb.h"
@@ -1522,6 +1523,18 @@ struct SmallBatch {
         std::memcpy(px.live + 4 * j, kLanes[mask], 4);
         if (px.quads == kBatchQuads) Flush();
     }
+    // Each quad of `any` alone, its lanes from the walk's eight quads and its
+    // place from `at`.
+    template <typename Walk, typename At>
+    __attribute__((target("avx2"), always_inline)) void AddEach(const Walk& walk, u32 any, At at) {
+        u32 words[8];
+        walk.Words(words);
+        for (u32 left = any; left; left &= left - 1) {
+            const int k = __builtin_ctz(left);
+            const auto [x, y] = at(k);
+            Add(x, y, LaneBits(reinterpret_cast<const u8*>(words + k)));
+        }
+    }
     // The triangle's quads interpolated, and shaded unless the batch goes on to
     // the draw's next triangle.
     __attribute__((always_inline)) void Finish() {
@@ -1559,12 +1572,7 @@ __attribute__((target("avx2"), always_inline)) inline void WalkSmallAvx2(Walk& w
             batch.Stored(count);
             continue;
         }
-        u32 words[8];
-        walk.Words(words);
-        for (u32 left = any; left; left &= left - 1) {
-            const int k = __builtin_ctz(left);
-            batch.Add(qx0 + 2 * k, qy, LaneBits(reinterpret_cast<const u8*>(words + k)));
-        }
+        batch.AddEach(walk, any, [&](int k) { return std::pair{qx0 + 2 * k, qy}; });
     }
     batch.Finish();
 }
@@ -1618,12 +1626,7 @@ __attribute__((target("avx2,popcnt"), always_inline)) inline void WalkNarrowAvx2
             batch.Stored(count);
             continue;
         }
-        u32 words[8];
-        walk.Words(words);
-        for (u32 left = any; left; left &= left - 1) {
-            const int k = __builtin_ctz(left);
-            batch.Add(qx0 + 2 * (k & 3), qy + 2 * (k >> 2), LaneBits(reinterpret_cast<const u8*>(words + k)));
-        }
+        batch.AddEach(walk, any, [&](int k) { return std::pair{qx0 + 2 * (k & 3), qy + 2 * (k >> 2)}; });
     }
     batch.Finish();
 }
