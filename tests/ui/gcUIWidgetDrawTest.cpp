@@ -474,6 +474,30 @@ protected:
             }
         return lit;
     }
+    // The window 120 x 40 round the centre (columns 260 to 379, rows z 220 to 259)
+    // is lit in the colour throughout, and nothing beside it.
+    static void ExpectOnlyTheCentreWindow(int r, int g, int b) {
+        int wrong = 0;
+        for (int z = 220; z <= 259; ++z)
+            for (int x = 260; x <= 379; ++x) {
+                const GXColor c = Pixel(x, z);
+                if (std::abs(c.r - r) > 2 || std::abs(c.g - g) > 2 || std::abs(c.b - b) > 2) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(LitOutside(260, 379, 220, 259), 0);
+        for (int x : {260, 320, 379}) {
+            ExpectColour(x, 220, r, g, b);
+            ExpectColour(x, 259, r, g, b);
+            ExpectColour(x, 219, 0, 0, 0);
+            ExpectColour(x, 260, 0, 0, 0);
+        }
+        for (int z : {220, 240, 259}) {
+            ExpectColour(260, z, r, g, b);
+            ExpectColour(379, z, r, g, b);
+            ExpectColour(259, z, 0, 0, 0);
+            ExpectColour(380, z, 0, 0, 0);
+        }
+    }
 
     eFontStyle* style = nullptr;
 };
@@ -608,22 +632,6 @@ TEST_F(gcUITextDrawTest, AClippingWindowCoversExactlyItsOwnRowsAndColumns) {
     // A window 120 x 40 round the centre: columns 260 to 379 and rows z 220 to 259.
     // Its content overfills it, so every pixel of it is lit in the content's colour
     // and none beside it.
-    auto expectWindow = [&](int r, int g, int b) {
-        int wrong = 0;
-        for (int z = 220; z <= 259; ++z)
-            for (int x = 260; x <= 379; ++x) {
-                const GXColor c = Pixel(x, z);
-                if (std::abs(c.r - r) > 2 || std::abs(c.g - g) > 2 || std::abs(c.b - b) > 2) ++wrong;
-            }
-        EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(LitOutside(260, 379, 220, 259), 0);
-        for (int x : {260, 320, 379}) {
-            ExpectColour(x, 220, r, g, b);
-            ExpectColour(x, 259, r, g, b);
-            ExpectColour(x, 219, 0, 0, 0);
-            ExpectColour(x, 260, 0, 0, 0);
-        }
-    };
     {
         SCOPED_TRACE("marquee");
         // Ten 40 x 40 glyphs from the window's left edge: 400 units of solid red.
@@ -638,7 +646,7 @@ TEST_F(gcUITextDrawTest, AClippingWindowCoversExactlyItsOwnRowsAndColumns) {
         Frame(i);
         EXPECT_FLOAT_EQ(m->GetSize().x, 120.0f);
         EXPECT_FLOAT_EQ(m->GetSize().z, 40.0f);
-        expectWindow(255, 0, 0);
+        ExpectOnlyTheCentreWindow(255, 0, 0);
     }
     {
         SCOPED_TRACE("scroll box");
@@ -654,7 +662,35 @@ TEST_F(gcUITextDrawTest, AClippingWindowCoversExactlyItsOwnRowsAndColumns) {
         Clear();
         Frame(i);
         EXPECT_FLOAT_EQ(Child(&i->GetRoot(), 0)->GetSize().z, 40.0f);
-        expectWindow(0, 0, 250);
+        ExpectOnlyTheCentreWindow(0, 0, 250);
+    }
+}
+
+TEST_F(gcUITextDrawTest, AClippingWindowAHairOffThePixelLinesStillCoversItsOwnRowsAndColumns) {
+    // The 120 x 40 window moved a fiftieth of a pixel each way in x and in z: its
+    // edges project just below or just above the pixel lines 260 / 380 (columns) and
+    // 220 / 260 (rows from the top). The nearest line is the edge in every case, so
+    // the window is still columns 260 to 379 and rows z 220 to 259.
+    constexpr float kHair = 0.02f;
+    const struct {
+        float dx, dz;
+    } cases[] = {{-kHair, -kHair}, {-kHair, kHair}, {kHair, -kHair}, {kHair, kHair}};
+    uint32_t id = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << " " << c.dz);
+        WidgetData box = W(ui_id::kScrollBox, "box", 1, {W(ui_id::kSprite, "c", 2)});
+        box.canvas = {120, 40};
+        box.pivotOrigin = 0;
+        box.position = {c.dx, 0, c.dz};
+        gcUITemplateInstance* i = Build({box});
+        ASSERT_NE(i, nullptr);
+        gcUIWidgetInstance* content = Child(Child(&i->GetRoot(), 0), 0);
+        content->SetSprite(cHandleT<eSprite>(Flat(id, {0, 0, 250, 255})));
+        id += 10;
+        content->SetLocalSize(mVec2(300, 120));
+        Clear();
+        Frame(i);
+        ExpectOnlyTheCentreWindow(0, 0, 250);
     }
 }
 
