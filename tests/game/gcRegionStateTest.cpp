@@ -422,6 +422,46 @@ TEST_F(gcRegionStateTest, WithoutAStoredStateARegionsEntitiesComeBackInTheirInit
     services.Stop();
 }
 
+// Coming back without a stored state makes whole only what the removal destroyed: an
+// entity placed in the region while it was out of the world, and running since, is
+// left as it is.
+TEST_F(gcRegionStateTest, WithoutAStoredStateARegionsLiveEntityKeepsWhatItIsDoing) {
+    EntityServices services;  // the system messages
+    ASSERT_TRUE(services.Start());
+    cDynamicMemPool pool{"RegionEntityLive", 1u << 20, 0, 1.0f};
+    auto* t = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+    t->SetGUID(cGUID(0x7E84, 0x521));
+    cManager::Add(t);
+    t->SetFlags(cObject::kLoaded);
+    {
+        gcMap* map = MakeMap(0);
+        ASSERT_NE(map, nullptr);
+        gcRegion* a = Enter(map, kA, 0);
+        ASSERT_NE(a, nullptr);
+        gcEntity* gone = PlaceCreatedEntity(a, t, pool, 0x522);
+        ASSERT_NE(gone, nullptr);
+        ASSERT_TRUE(a->RemoveFromWorld());
+        ASSERT_TRUE(gone->IsMarkedForDestroy());
+
+        gcEntity* live = PlaceCreatedEntity(a, t, pool, 0x523);
+        ASSERT_NE(live, nullptr);
+        live->Activate(true, false);
+        live->GetModel().SetOpacity(0.25f);
+        ASSERT_TRUE(live->IsActive());
+
+        ASSERT_TRUE(a->AddToWorld());
+        EXPECT_FALSE(gone->IsMarkedForDestroy()) << "the destroyed one is whole again";
+        EXPECT_FALSE(live->IsMarkedForDestroy());
+        EXPECT_TRUE(live->IsActive()) << "still running";
+        EXPECT_EQ(live->GetModel().GetOpacity(), 0.25f);
+        map->UnloadAllRegions();
+        gcEntity::FreeAllDestroyed();
+        entityworld::Runs().clear();
+    }
+    delete t;
+    services.Stop();
+}
+
 // A region holding a room set of its own.
 class tRoomRegion : public gcRegionBase {
 public:
