@@ -154,6 +154,33 @@ TEST_F(eNavMeshSearch, TheWidthAtACornerIsItsHeightUnlessAnAngleAcrossIsObtuse) 
     }
 }
 
+// Across the far side AB of the corner's triangle (A (0, 0), B (4, 0), C (2, 2)) lies
+// a second triangle A, D, B. Of its two outer edges the one whose foot from C falls
+// outside it (an obtuse angle at A or at B) does not narrow the corridor; the other
+// one, 14 / sqrt(37) from C, does, below the shorter side sqrt(8) and above the
+// height 2. D to the right puts the obtuse angle at B, D to the left at A.
+TEST_F(eNavMeshSearch, AnEdgeAcrossNarrowsTheCornerOnlyWhereItsFootFallsOnIt) {
+    const mVec3 A(0, 0, 0), B(4, 0, 0), C(2, 2, 0);
+    const float width = 14.0f / std::sqrt(37.0f);
+    for (const mVec3& D : {mVec3(6, -1, 0), mVec3(-2, -1, 0)}) {
+        SCOPED_TRACE(D.x);
+        eNavMesh::eTri* tri = Walkable().AddTri(A, B, C, 4, 0.0f);
+        eNavMesh::eTri* across = Walkable().AddTri(A, D, B, 4, 0.0f);
+        ASSERT_NE(tri, nullptr);
+        ASSERT_NE(across, nullptr);
+        int k = -1;
+        for (int i = 0; i < 3; ++i) {
+            const eNavMesh::eEdge* e = tri->edges[i];
+            if (e->verts[1 - tri->GetEdgeWinding(i)]->position == C) k = i;
+        }
+        ASSERT_GE(k, 0);
+        EXPECT_NEAR(eNavMesh::CalculateTriWidths(tri, k), width, 1e-5f);
+        EXPECT_FALSE(AnyVisited());
+        Walkable().RemoveTri(across);
+        Walkable().RemoveTri(tri);
+    }
+}
+
 TEST_F(eNavMeshSearch, TheFirstStepOutOfTheStartTriangleIsNeverTooNarrow) {
     AddSquare(0, 0, 1, 1);
     eNavMeshPath path;
