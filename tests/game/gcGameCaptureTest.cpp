@@ -276,6 +276,55 @@ TEST_F(gcGameCaptureTest, TheTimeScaleTravelsOnlyInSavedGamesAndUnsentVariablesO
     EXPECT_EQ(kept->m_fValue, 4.0f);
 }
 
+// A saved game state cut short inside the game's variables: what the bytes still hold
+// is read, and every variable past the cut keeps its value. The bits: the time-scale
+// group is 1 present bit and 33 for 0.5 (a long-form flag and the float); the
+// variables' group 1 present bit, then 33 for each of 3.0, 4.0 and 5.0 (saves keep
+// whole floats). The first variable ends at bit 68, the second at 101, the third at
+// 134: 4 bytes cut the time scale, 8 the first variable, 9 and 13 the next ones.
+TEST_F(gcGameCaptureTest, AGameStateCutShortInTheVariablesKeepsTheValuesItDoesNotHold) {
+    cGroup* vars = game->FindGroup(gcExternalVariable::Type());
+    ASSERT_NE(vars, nullptr);
+    ASSERT_EQ(vars->GetFirst(), nullptr) << "the game file names no variables";
+    gcExternalVariable* v[3];
+    for (unsigned int i = 0; i < 3; ++i) {
+        v[i] = static_cast<gcExternalVariable*>(vars->CreateObject(gcExternalVariable::Type(), cGUID(7, 11 + i),
+                                                                   cMemPool::GetPoolFromPtr(game), false, false));
+        ASSERT_NE(v[i], nullptr);
+        v[i]->m_fValue = 3.0f + static_cast<float>(i);
+    }
+    gcConfig::s_fUpdateTimeScale = 0.5f;
+    std::vector<unsigned char> card(256, 0);
+    cOutStream out(card.data(), 256, false);
+    gcReplicationVisitor w(gcReplicationVisitor::kMemCardWrite);
+    w.SetMemCardStream(&out);
+    w.Visit(game);
+    ASSERT_EQ(out.GetCurrentOffset(), 34 + 1 + 3 * 33);
+
+    const struct {
+        int bytes;
+        float scale;
+        float values[3];
+    } cases[] = {
+        {4, 2.0f, {7.0f, 8.0f, 9.0f}},
+        {8, 0.5f, {7.0f, 8.0f, 9.0f}},
+        {9, 0.5f, {3.0f, 8.0f, 9.0f}},
+        {13, 0.5f, {3.0f, 4.0f, 9.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        gcConfig::s_fUpdateTimeScale = 2.0f;
+        for (int i = 0; i < 3; ++i) v[i]->m_fValue = 7.0f + static_cast<float>(i);
+        cInStream in(card.data(), c.bytes);
+        gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
+        r.SetMemCardStream(&in);
+        r.Visit(game);
+        EXPECT_TRUE(in.IsUnderflow());
+        EXPECT_EQ(gcConfig::s_fUpdateTimeScale, c.scale);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(v[i]->m_fValue, c.values[i]) << i;
+    }
+}
+
 TEST_F(gcGameCaptureTest, AClientWritesNoGameState) {
     ASSERT_NE(Start(kMapA), nullptr);
     gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
