@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "core/cGroup.h"
 #include "core/cString.h"
 #include "entity/gcEntityTemplate.h"
 #include "network/netgame/gcMessages.h"
@@ -17,6 +19,7 @@
 #include "network/nwNetworkManager.h"
 #include "network/nwSocket.h"
 #include "platform/eUser.h"
+#include "script/gcFunction.h"
 #include "sdk/hostcontrol_dgram.h"
 #include "tests/game/EntityWorldFixture.h"
 #include "tests/network/NetTestKit.h"
@@ -58,8 +61,14 @@ protected:
         m_signedIn = eUser::s_nSignedInMask;
         eUser::s_nSignedInMask |= 1u << 2;
         cStrCopy(eUser::s_sNames[2], L"Ann", eUser::kNameLength);
-        server.onSwitch = [this](bool) { serverSlots.Swap(); };
-        client.onSwitch = [this](bool) { clientSlots.Swap(); };
+        server.onSwitch = [this](bool) {
+            serverSlots.Swap();
+            if (serverOwn) serverOwn();
+        };
+        client.onSwitch = [this](bool) {
+            clientSlots.Swap();
+            if (clientOwn) clientOwn();
+        };
         for (gcGame::gcGameEvent e : {gcGame::kOnPlayerAssigned, gcGame::kOnPlayerJoining, gcGame::kOnPlayerJoined, gcGame::kOnPlayerLeft})
             Probe(game->GetEvent(e), GameTag(e));
         for (gcMap::gcMapEvent e : {gcMap::kOnPlayerAssigned, gcMap::kOnPlayerJoining, gcMap::kOnPlayerJoined, gcMap::kOnPlayerLeft})
@@ -70,6 +79,7 @@ protected:
         };
     }
     void TearDown() override {
+        serverOwn = clientOwn = nullptr;
         entityworld::tProbe::s_onRun = nullptr;
         for (fixture::NetMachine* m : all)
             m->Run([] {
@@ -135,6 +145,8 @@ protected:
     }
 
     tSlots serverSlots, clientSlots;
+    // More state a test keeps per machine: swapped in and out with the slots.
+    std::function<void()> serverOwn, clientOwn;
     fixture::NetMachine server{7941}, client{7942};
     std::vector<fixture::NetMachine*> all{&server, &client};
     std::vector<fixture::NetMachine*> where;
@@ -254,6 +266,58 @@ TEST_F(gcPlayerNetTest, AClientGetsASlotBothMachinesAgreeOnAndLosesItWhenItLeave
     });
     EXPECT_TRUE(avatar->IsMarkedForDestroy());
     EXPECT_EQ(avatar->GetPlayerIndex(), -1);
+}
+
+// Completing a client's slot sends it the game's state and the map's, so that it starts
+// from the server's values: here a game variable sent to the peers and a map variable,
+// each machine holding its own value of both.
+TEST_F(gcPlayerNetTest, AJoiningClientIsSentTheGameAndTheMapState) {
+    map->SetFlags(cObject::kLoaded);
+    map->SetFlag(gcMap::kFlagStarted, true);
+    map->SetFlag(gcMap::kFlagRunning, true);
+    cGroup* gameVars = game->FindGroup(gcExternalVariable::Type());
+    ASSERT_NE(gameVars, nullptr);
+    auto* shared = static_cast<gcExternalVariable*>(gameVars->CreateObject(
+        gcExternalVariable::Type(), cGUID(0x94, 1), cMemPool::GetPoolFromPtr(game), false, false));
+    ASSERT_NE(shared, nullptr);
+    shared->m_bSentToPeers = true;
+    auto* local = static_cast<gcVariable*>(map->CreateObject(gcVariable::Type(), cGUID(0x94, 2), false, 0, false));
+    ASSERT_NE(local, nullptr);
+    ASSERT_EQ(map->FindObject(gcVariable::Type(), cGUID(0x94, 2), false), local) << "the map's own";
+    float onServer[2] = {3.0f, 7.0f}, onClient[2] = {1.5f, 2.5f};
+    auto keep = [shared, local](float* mine) {
+        std::swap(shared->m_fValue, mine[0]);
+        std::swap(local->m_fValue, mine[1]);
+    };
+    serverOwn = [keep, &onServer] { keep(onServer); };
+    clientOwn = [keep, &onClient] { keep(onClient); };
+    const auto clientValues = [&] {
+        return client.Run([&] { return std::vector<float>{shared->m_fValue, local->m_fValue}; });
+    };
+
+    Connect();
+    server.Run([] { gcPlayer::SetController(0, 0); });
+    client.Run([] {
+        gcPlayer::s_nLocalControllerId[0] = 2;
+        gcPlayer::HandlePlayerAssignment(0, true);
+    });
+    Settle();
+    onRun = [&](int tag) {
+        if (tag != GameTag(gcGame::kOnPlayerJoining)) return;
+        gcEntity* avatar = t->CreateDynamicInstance(cGUID(0x7E78, 2), gcInitialState(), -1, cHandleT<gcEntity>());
+        ASSERT_NE(avatar, nullptr);
+        gcPlayer::Get(static_cast<int>(gcEvent::GetCurStackData()->m_fParams[0]))->SetEntity(avatar);
+    };
+    EXPECT_EQ(clientValues(), (std::vector<float>{1.5f, 2.5f})) << "nothing sent before the slot is completed";
+
+    SetReadyOnServer(1);
+    server.Run([] { gcPlayer::UpdateAll(20); });
+    ASSERT_FALSE(server.Run([] { return gcPlayer::Get(1)->IsAssignmentPending(); }));
+    onRun = nullptr;
+    Settle();
+    EXPECT_EQ(clientValues(), (std::vector<float>{3.0f, 7.0f}));
+    EXPECT_EQ(server.Run([&] { return std::vector<float>{shared->m_fValue, local->m_fValue}; }),
+              (std::vector<float>{3.0f, 7.0f}));
 }
 
 // A joining client whose slot gets no entity is refused; a pending slot whose client
