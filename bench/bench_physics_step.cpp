@@ -3,11 +3,13 @@
 // boxes dropped on a floor. Both at dt 1/60 in one sub-step, ten solver iterations,
 // mass 1, friction 0.5 and restitution 0.3 between every two surfaces, sleeping off.
 // Rate: bodies stepped per millisecond. Bullet's stack slides apart and falls near
-// step 950, after which it steps ten boxes lying on the floor, where the engine's still
-// stands: the stack's row therefore steps a fresh stack over its first 600 steps, and
+// step 950, after which it steps ten boxes lying on the floor, where the engine's sways
+// but stays up: the stack's row therefore steps a fresh stack over its first 600 steps, and
 // a second row steps one stack on and on. A further run steps each stack 1,000 times
-// and reports whether it still stands (each centre within 0.1 of its start, every
-// tilt below 5 degrees), with the worst box's sideways move, drop and lean. Bullet is
+// and reports whether it stood at every step (each centre within 0.1 of its start,
+// every tilt below 5 degrees), with the worst box's sideways move, drop and lean and the
+// top's sway over all the steps, and how far the stack's energy rose above its start
+// at any step: a stack that sways back upright by step 1,000 still shows. Bullet is
 // measured here only, never linked into the programs.
 // The drop is also timed on the wall clock with the engine's islands solved on one
 // thread and on four (Bullet on one), as threads take no processor time of the
@@ -22,6 +24,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -50,6 +53,8 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kGravity = 9.8f;
 constexpr float kMass = 1.0f;
+// A unit cube's moment of inertia about any axis through its centre: m (2h)^2 / 6.
+constexpr float kInertia = kMass / 6.0f;
 constexpr float kGroundHalf = 50.0f;
 // Bullet multiplies the two bodies' values: each body gets the square root.
 const float kBulletFriction = std::sqrt(0.5f);
@@ -79,6 +84,12 @@ std::vector<mVec3> Drop() {
 }
 
 float TiltDegrees(float upZ) { return std::acos(std::clamp(upZ, -1.0f, 1.0f)) * 180.0f / 3.14159265f; }
+
+// A box's energy: its height against gravity, its motion and its spin.
+double BoxEnergy(const mVec3& position, const mVec3& v, const mVec3& w) {
+    return kMass * kGravity * position.z + 0.5 * kMass * (double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z) +
+           0.5 * kInertia * (double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z);
+}
 
 // Each centre within 0.1 of its start and every tilt below 5 degrees.
 template <typename Scene>
@@ -127,6 +138,12 @@ public:
     void Step() { scenetest::StepWorld(kDt); }
     mVec3 Centre(size_t i) const { return bodies[i]->GetLocalToWorld().position; }
     float Tilt(size_t i) const { return TiltDegrees(bodies[i]->GetLocalToWorld().basis.Z.z); }
+    double Energy() const {
+        double e = 0.0;
+        for (const eRigidBodyState* b : bodies)
+            e += BoxEnergy(b->GetLocalToWorld().position, b->GetLinearVelocity(), b->GetAngularVelocity());
+        return e;
+    }
 
     std::vector<eRigidBodyState*> bodies;
 
@@ -216,6 +233,14 @@ struct BulletScene {
         return mVec3(p.x(), p.y(), p.z());
     }
     float Tilt(size_t i) const { return TiltDegrees(bodies[i]->getWorldTransform().getBasis()[2][2]); }
+    double Energy() const {
+        auto vec = [](const btVector3& v) { return mVec3(v.x(), v.y(), v.z()); };
+        double e = 0.0;
+        for (const auto& b : bodies)
+            e += BoxEnergy(vec(b->getWorldTransform().getOrigin()), vec(b->getLinearVelocity()),
+                           vec(b->getAngularVelocity()));
+        return e;
+    }
 
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher;
@@ -287,24 +312,36 @@ void BM_DropWall(benchmark::State& state) {
 template <typename Scene>
 void BM_StackAfter1000Steps(benchmark::State& state) {
     const std::vector<mVec3> centres = Stack(10);
-    bool stands = false;
-    float offset = 0.0f, tilt = 0.0f, drop = 0.0f;
+    bool stands = true;
+    float offset = 0.0f, tilt = 0.0f, drop = 0.0f, sway = 0.0f;
+    double rise = -DBL_MAX;
     for (auto _ : state) {
         Scene scene(centres);
-        for (int i = 0; i < 1000; ++i) scene.Step();
-        stands = Stands(scene, centres);
-        for (size_t i = 0; i < centres.size(); ++i) {
-            const mVec3 d = scene.Centre(i) - centres[i];
-            offset = std::max(offset, std::sqrt(d.x * d.x + d.y * d.y));
-            drop = std::max(drop, -d.z);
-            tilt = std::max(tilt, scene.Tilt(i));
+        const double start = scene.Energy();
+        // Every step counts, not only the last.
+        for (int i = 0; i < 1000; ++i) {
+            scene.Step();
+            stands = stands && Stands(scene, centres);
+            for (size_t k = 0; k < centres.size(); ++k) {
+                const mVec3 d = scene.Centre(k) - centres[k];
+                const float sideways = std::sqrt(d.x * d.x + d.y * d.y);
+                offset = std::max(offset, sideways);
+                drop = std::max(drop, -d.z);
+                tilt = std::max(tilt, scene.Tilt(k));
+                if (k + 1 == centres.size()) sway = std::max(sway, sideways);
+            }
+            rise = std::max(rise, scene.Energy() - start);
         }
     }
-    // The worst box: how far it moved sideways and down, and how far it leans.
+    // Over all the steps: the worst box's sideways move, drop and lean, the top's
+    // sideways move, and the most the energy (J) stood above its start (below 0: it
+    // never rose to it).
     state.counters["stands"] = stands ? 1.0 : 0.0;
     state.counters["max_sideways"] = offset;
     state.counters["max_drop"] = drop;
     state.counters["max_tilt_deg"] = tilt;
+    state.counters["max_top_sway"] = sway;
+    state.counters["max_energy_above_start"] = rise;
 }
 
 void BM_AirVehicles(benchmark::State& state) {

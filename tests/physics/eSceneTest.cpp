@@ -137,20 +137,50 @@ protected:
 
     // Each centre within 0.1 of its start and each box's up axis within 5 degrees of
     // the vertical.
-    void ExpectStanding() const {
+    static bool Upright(const mOCS& frame, const mVec3& start) {
         const float upright = std::cos(5.0f * 3.14159265f / 180.0f);
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const mOCS& frame = BodyOf(boxes[i])->GetLocalToWorld();
-            EXPECT_LT(frame.position.Distance(starts[i]), 0.1f) << "box " << i;
-            EXPECT_GT(frame.basis.Z.z, upright) << "box " << i;
-        }
+        return frame.position.Distance(start) < 0.1f && frame.basis.Z.z > upright;
+    }
+    void ExpectStanding() const {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_TRUE(Upright(BodyOf(boxes[i])->GetLocalToWorld(), starts[i])) << "box " << i;
+    }
+    // The first box that is not upright, or -1.
+    int FirstLeaning() const {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (!Upright(BodyOf(boxes[i])->GetLocalToWorld(), starts[i])) return static_cast<int>(i);
+        return -1;
     }
 
-    // A stack that never sleeps, stepped 1,000 times at the rate.
-    void StandNeverSleeping(int count, int ticks) {
+    // The column's energy: each unit box's height against gravity, its motion and its
+    // spin (a unit cube of mass 1 has the moment 1/6 about every axis).
+    double Energy() const {
+        double e = 0.0;
+        for (const eDynamicModel* box : boxes) {
+            const eRigidBodyState* b = BodyOf(box);
+            const mVec3& v = b->GetLinearVelocity();
+            const mVec3& w = b->GetAngularVelocity();
+            e += 9.8 * b->GetLocalToWorld().position.z + 0.5 * (double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z) +
+                 0.5 / 6.0 * (double(w.x) * w.x + double(w.y) * w.y + double(w.z) * w.z);
+        }
+        return e;
+    }
+
+    // A stack that never sleeps, stepped at the rate: upright at every step, and,
+    // moved by gravity alone, never holding more energy than it started with (past
+    // a hundredth of a joule).
+    void StandNeverSleeping(int count, int ticks, int steps = 1000) {
         Stack(count, eSimulatedControllerConfig::kNeverSleep);
-        Update(ticks, 1000);
-        ExpectStanding();
+        const double start = Energy();
+        double most = -1.0;
+        int leaning = -1, leaningStep = 0;
+        for (int step = 1; step <= steps; ++step) {
+            Update(ticks);
+            if (leaning < 0 && (leaning = FirstLeaning()) >= 0) leaningStep = step;
+            most = std::max(most, Energy() - start);
+        }
+        EXPECT_EQ(leaning, -1) << "from step " << leaningStep;
+        EXPECT_LT(most, 0.01);
         for (eDynamicModel* box : boxes) EXPECT_FALSE(ControllerOf(box)->IsSleeping());
     }
 
@@ -179,12 +209,14 @@ INSTANTIATE_TEST_SUITE_P(Stacks, eStackRateTest,
                          ::testing::Values(StackCase{3, 10}, StackCase{3, 20}, StackCase{7, 10}, StackCase{5, 20}));
 
 TEST_F(eStackTest, TenBoxesNeverSleepingStandWhenTheSolverConverges) {
-    // Forty iterations at 1/60 reach the column's support well enough; at ten it
-    // sways (within 2.7 degrees, its top up to 0.34 off) but does not fall.
+    // Forty iterations at 1/60 reach the column's support well enough: over 2,000
+    // steps it only settles into the slop. At ten the passes stop short of the support
+    // each step: the column sways (its top up to 0.34 off within 1,000 steps, 0.6
+    // within 2,000) and its energy climbs half a joule above the start.
     ePhysics& physics = *ePhysics::Get();
     const int iterations = physics.GetVelocityIterations();
     physics.SetVelocityIterations(40);
-    StandNeverSleeping(10, kFrame60);
+    StandNeverSleeping(10, kFrame60, 2000);
     physics.SetVelocityIterations(iterations);
 }
 
