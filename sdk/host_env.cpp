@@ -2,6 +2,7 @@
 #include "sdk/host_env.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +64,8 @@ enum class Kind {
     kNumber,     // a plain decimal from lo to hi
     kChoice,     // one of the words (any case)
     kHbmChoice,  // "button,frames"
+    kFolder,     // a folder that exists
+    kFile,       // a file that can be read
     kText,       // any text: a path whose file or folder is checked where it is used
 };
 
@@ -76,7 +79,7 @@ struct Setting {
 
 // Every ENGINE_ variable the program reads. The README's settings table says the same.
 const Setting kSettings[] = {
-    {"ENGINE_DISC_DIR", Kind::kText, 0, 0, nullptr, nullptr},
+    {"ENGINE_DISC_DIR", Kind::kFolder, 0, 0, nullptr, "it all the same: nothing on the disc can be read"},
     {"ENGINE_NAND_DIR", Kind::kText, 0, 0, nullptr, nullptr},
     {"ENGINE_UNTHROTTLED", Kind::kFlag, 0, 1, nullptr, "0 (paced)"},
     {"ENGINE_TV_FORMAT", Kind::kChoice, 0, 0, "ntsc|pal|eurgb60|mpal", "ntsc"},
@@ -89,7 +92,7 @@ const Setting kSettings[] = {
     {"ENGINE_INPUT_SCRIPT", Kind::kText, 0, 0, nullptr, nullptr},
     {"ENGINE_POWER_AFTER_FRAMES", Kind::kNumber, 0, 4294967295l, nullptr, "no power press"},
     {"ENGINE_RANDOM_SEED", Kind::kNumber, 0, 4294967295l, nullptr, "the calendar time"},
-    {"ENGINE_ROM_FONT", Kind::kText, 0, 0, nullptr, nullptr},
+    {"ENGINE_ROM_FONT", Kind::kFile, 0, 0, nullptr, "no ROM font"},
     {"ENGINE_ROM_FONT_ENCODE", Kind::kFlag, 0, 1, nullptr, "0 (Western)"},
     {"ENGINE_HBM_CHOICE", Kind::kHbmChoice, 0, 0, nullptr, "0,3"},
     {"ENGINE_AUDIO_WAV", Kind::kText, 0, 0, nullptr, nullptr},
@@ -175,6 +178,18 @@ bool Fault(const Setting& s, const char* text, char* why, size_t size) {
             int b = 0, f = 0;
             if (HbmChoice(text, &b, &f)) return false;
             snprintf(why, size, "is not \"button,frames\" with a button from 0 to 2 and frames from 1 to 100000");
+            return true;
+        }
+        case Kind::kFolder: {
+            struct stat st;
+            if (stat(text, &st) == 0 && S_ISDIR(st.st_mode)) return false;
+            snprintf(why, size, "is not a folder");
+            return true;
+        }
+        case Kind::kFile: {
+            struct stat st;
+            if (stat(text, &st) == 0 && S_ISREG(st.st_mode) && access(text, R_OK) == 0) return false;
+            snprintf(why, size, "is not a file that can be read");
             return true;
         }
         case Kind::kText: return false;

@@ -136,6 +136,14 @@ TEST(hostSettings, AValueThatCannotBeUsedIsNamedWithWhatIsUsedInstead) {
         {"ENGINE_HBM_CHOICE=3,5",
          "ENGINE_HBM_CHOICE: \"3,5\" is not \"button,frames\" with a button from 0 to 2 and frames from 1 to "
          "100000; using 0,3"},
+        {"ENGINE_DISC_DIR=/nonexistent/disc",
+         "ENGINE_DISC_DIR: \"/nonexistent/disc\" is not a folder; using it all the same: nothing on the disc can "
+         "be read"},
+        {"ENGINE_DISC_DIR=/dev/null",
+         "ENGINE_DISC_DIR: \"/dev/null\" is not a folder; using it all the same: nothing on the disc can be read"},
+        {"ENGINE_ROM_FONT=/nonexistent.ttf",
+         "ENGINE_ROM_FONT: \"/nonexistent.ttf\" is not a file that can be read; using no ROM font"},
+        {"ENGINE_ROM_FONT=/", "ENGINE_ROM_FONT: \"/\" is not a file that can be read; using no ROM font"},
         // Bytes that are not text are shown escaped, never as they are.
         {"ENGINE_RANDOM_SEED=1\x1b[2J\xff",
          "ENGINE_RANDOM_SEED: \"1\\x1B[2J\\xFF\" is not a number from 0 to 4294967295; using the calendar time"},
@@ -212,7 +220,8 @@ TEST(hostSettings, AnUnknownEngineVariableIsNamedWithTheSettingItIsLikelyMeantTo
               std::vector<std::string>{"ENGINE_COLOUR: not a setting of this program; ignored"});
     // Empty, good and other programs' variables say nothing; each problem has its line, in order.
     EXPECT_EQ(Problems({"ENGINE_RANDOM_SEED=", "ENGINE_UNTHROTTLED=1", "ENGINE_TV_FORMAT=PAL", "ENGINE_SC_ASPECT=16:9",
-                        "ENGINE_INPUT_SCRIPT=/any/thing", "ENGINEX=1", "MY_ENGINE_X=1"}),
+                        "ENGINE_INPUT_SCRIPT=/any/thing", "ENGINE_DISC_DIR=/", "ENGINE_ROM_FONT=/proc/self/exe",
+                        "ENGINEX=1", "MY_ENGINE_X=1"}),
               std::vector<std::string>{});
     EXPECT_EQ(Problems({"ENGINE_WINDOW=2", "ENGINE_X=1"}),
               (std::vector<std::string>{"ENGINE_WINDOW: \"2\" is not 0 or 1; using 0 (no window)",
