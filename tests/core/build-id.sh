@@ -38,21 +38,22 @@ done
 # The script that gives the time: outside git the fixed 2000-01-01 12:00:00 UTC (build
 # id 120001), SOURCE_DATE_EPOCH over everything, the last commit in a work tree.
 script=$source/scripts/source-date.cmake
+cmake=${CMAKE:-cmake}
 mkdir -p "$work/outside"
-env -u SOURCE_DATE_EPOCH GIT_CEILING_DIRECTORIES="$work" cmake -DSOURCE_DIR="$work/outside" \
+env -u SOURCE_DATE_EPOCH GIT_CEILING_DIRECTORIES="$work" "$cmake" -DSOURCE_DIR="$work/outside" \
     -DOUTPUT="$work/outside.txt" -P "$script"
 [ "$(cat "$work/outside.txt")" = 946728000 ] || fail "outside git: $(cat "$work/outside.txt"), not 946728000"
 [ "$(stamp 946728000)" = "Jan  1 2000 12:00:00" ] || fail "the fixed time is not 2000-01-01 12:00:00"
-SOURCE_DATE_EPOCH=1234567890 cmake -DSOURCE_DIR="$source" -DOUTPUT="$work/given.txt" -P "$script"
+SOURCE_DATE_EPOCH=1234567890 "$cmake" -DSOURCE_DIR="$source" -DOUTPUT="$work/given.txt" -P "$script"
 [ "$(cat "$work/given.txt")" = 1234567890 ] || fail "SOURCE_DATE_EPOCH=1234567890 gave $(cat "$work/given.txt")"
 if commit=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
-    env -u SOURCE_DATE_EPOCH cmake -DSOURCE_DIR="$source" -DOUTPUT="$work/commit.txt" -P "$script"
+    env -u SOURCE_DATE_EPOCH "$cmake" -DSOURCE_DIR="$source" -DOUTPUT="$work/commit.txt" -P "$script"
     [ "$(cat "$work/commit.txt")" = "$commit" ] || fail "in git: $(cat "$work/commit.txt"), not the commit's $commit"
 fi
 # The same time leaves the file as it was, so the stamp is not compiled again.
 touch -d '2001-01-01 00:00:00' "$work/given.txt"
-SOURCE_DATE_EPOCH=1234567890 cmake -DSOURCE_DIR="$source" -DOUTPUT="$work/given.txt" -P "$script"
+SOURCE_DATE_EPOCH=1234567890 "$cmake" -DSOURCE_DIR="$source" -DOUTPUT="$work/given.txt" -P "$script"
 [ "$(date -u -r "$work/given.txt" +%Y)" = 2001 ] || fail "the same time rewrote the file"
-SOURCE_DATE_EPOCH=1234567891 cmake -DSOURCE_DIR="$source" -DOUTPUT="$work/given.txt" -P "$script"
+SOURCE_DATE_EPOCH=1234567891 "$cmake" -DSOURCE_DIR="$source" -DOUTPUT="$work/given.txt" -P "$script"
 [ "$(cat "$work/given.txt")" = 1234567891 ] || fail "a new time did not reach the file"
 exit $status
