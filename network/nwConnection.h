@@ -92,6 +92,16 @@ public:
     // Whether a packet sealed with these halves belongs to this session. While the
     // peer's half is unknown, a packet that names this side's half teaches it.
     bool TakesKeys(uint32_t senderKey, uint32_t receiverKey);
+    // The network version a peer that refused this side's connect for another build
+    // said it runs (its version chunk ahead of the reject), once it has said so.
+    bool GetPeerVersion(unsigned int* version) const {
+        if (m_bPeerVersionKnown) *version = m_nPeerVersion;
+        return m_bPeerVersionKnown;
+    }
+    void SetPeerVersion(unsigned int version) {
+        m_nPeerVersion = version;
+        m_bPeerVersionKnown = true;
+    }
 
     void Update(cTimeValue dt);
 
@@ -198,6 +208,8 @@ private:
     unsigned int m_nToken = 0;
     uint32_t m_nKey;
     uint32_t m_nPeerKey = 0;
+    unsigned int m_nPeerVersion = 0;
+    bool m_bPeerVersionKnown = false;
     unsigned int m_nSendMask = 0;
     nwErrorCallback m_errorCallback;
 

@@ -2,8 +2,10 @@
 // of clients, receiving packets, sending to many and the per-update step.
 #include "network/nwSocket.h"
 
+#include <cstdio>
 #include <new>
 
+#include "core/cDevReport.h"
 #include "core/cMemPool.h"
 #include "core/cRandom.h"
 #include "network/nwNetworkManager.h"
@@ -154,13 +156,28 @@ void nwSocket::WriteId(cOutStream& out) const {
     out.Write(~(r ^ m_nNetworkVersion), 32, true);
 }
 
-bool nwSocket::ReadId(cInStream& in) const {
+bool nwSocket::ReadId(cInStream& in, unsigned int* sent) const {
     unsigned int r = 0;
     unsigned int check = 0;
     in.Read(r, 32, true);
     in.Read(check, 32, true);
+    // check = ~(r ^ version): the sender's version is ~check ^ r.
+    if (sent) *sent = ~check ^ r;
     return !in.IsUnderflow() && check == ~(r ^ m_nNetworkVersion);
 }
+
+namespace {
+
+// "a.b.c.d:port" for a datagram address, else the address's words.
+void AddressText(const nwAddress& a, char* text, size_t size) {
+    if (a.nType == 1)
+        snprintf(text, size, "%u.%u.%u.%u:%u", a.nWords[0] >> 24, (a.nWords[0] >> 16) & 0xFF,
+                 (a.nWords[0] >> 8) & 0xFF, a.nWords[0] & 0xFF, a.nWords[1]);
+    else
+        snprintf(text, size, "%08x %08x", a.nWords[0], a.nWords[1]);
+}
+
+}  // namespace
 
 int nwSocket::GetDroppedPackets() const {
     return m_nForeignPackets + (m_pTransport ? m_pTransport->GetDroppedCount() : 0);
@@ -176,6 +193,13 @@ void nwSocket::SendConnect(const nwAddress& address) {
 }
 
 void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey) {
+    if (error == nwConnection::kErrorVersion) {
+        nwOutPacket version(m_pTransport);
+        version.SetKeys(0, receiverKey);
+        version.Write(kChunkVersion, 4, false);
+        version.Write(m_nNetworkVersion, 32, true);
+        if (m_pTransport) m_pTransport->Send(address, &version);
+    }
     nwOutPacket packet(m_pTransport);
     packet.SetKeys(0, receiverKey);
     packet.Write(1u, 4, false);
@@ -184,12 +208,21 @@ void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionEr
 }
 
 void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle) {
-    const bool versionOk = ReadId(packet);
+    unsigned int sent = 0;
+    const bool versionOk = ReadId(packet, &sent);
     if (packet.IsUnderflow()) {
         packet.SkipToEnd();
         return;
     }
     if (!versionOk) {
+        if (from != m_lastRefused || sent != m_nLastRefusedVersion) {
+            char text[40];
+            AddressText(from, text, sizeof text);
+            cDevReport("Network: [%s] runs another build (network version %u, ours %u): join refused\n", text, sent,
+                       m_nNetworkVersion);
+            m_lastRefused = from;
+            m_nLastRefusedVersion = sent;
+        }
         SendReject(from, nwConnection::kErrorVersion, packet.GetSenderKey());
         return;
     }
@@ -233,6 +266,15 @@ void nwSocket::ReceiveReject(nwInPacket& packet, nwConnectionHandle connection) 
     packet.Read(error, 32, true);
     if (packet.IsUnderflow()) return;
     if (connection.GetPointer()) nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
+}
+
+void nwSocket::ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection) {
+    unsigned int version = 0;
+    packet.Read(version, 32, true);
+    if (packet.IsUnderflow()) return;
+    // Only a peer this side is still connecting to has a refusal to explain.
+    nwConnection* c = connection.GetPointer();
+    if (c && c->GetStatus() == nwConnection::kStatusConnecting) c->SetPeerVersion(version);
 }
 
 void nwSocket::ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection) {
@@ -288,6 +330,8 @@ void nwSocket::ReceivePackets() {
                 ReceiveReject(packet, known);
             else if (code == 2)
                 ReceiveImmediate(packet, from, known);
+            else if (code == kChunkVersion)
+                ReceiveVersion(packet, known);
             else
                 break;
         }

@@ -15,6 +15,11 @@ public:
 
     static constexpr int kMaxConnections = nwConnection::kMaxSlots;
     static constexpr int kTableSize = 1;
+    // Handshake chunk codes of this engine beyond the wire's own: the sender's network
+    // version, sent in a packet of its own ahead of a reject for another build, so that
+    // the refused side can name the build it met. A peer that does not know the code
+    // stops reading that packet and meets the reject as before.
+    static constexpr unsigned int kChunkVersion = 10;
 
     typedef bool (*nwAcceptCallback)();
     typedef void (*nwConnectedCallback)(nwConnectionHandle);
@@ -63,12 +68,15 @@ public:
     void OnConnected();
 
     void WriteId(cOutStream& out) const;
-    bool ReadId(cInStream& in) const;
+    // Whether the id names this socket's version; `sent` (may be null) receives the
+    // version the sender wrote.
+    bool ReadId(cInStream& in, unsigned int* sent = nullptr) const;
     void SendConnect(const nwAddress& address);
     void ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
     // A reject answers one packet: it names the half that packet's sender drew.
     void SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey = 0);
     void ReceiveReject(nwInPacket& packet, nwConnectionHandle connection);
+    void ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection);
     void ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
     void ReceivePackets();
     // An immediate message to an address (no connection needed).
@@ -101,4 +109,8 @@ private:
     nwConnectedCallback m_connected = nullptr;
     nwConnection::nwErrorCallback m_error = nullptr;
     bool m_bNeedsDestroy = false;
+    // The last connect refused for another build, so that a peer's resent connects
+    // are named once.
+    nwAddress m_lastRefused;
+    unsigned int m_nLastRefusedVersion = 0;
 };
