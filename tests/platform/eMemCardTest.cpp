@@ -517,7 +517,9 @@ TEST_F(eMemCardTest, InitializeClearsStatusesAndSwitchesAutoSaveOnAndIsTheModule
 
 // --- Injected failures -----------------------------------------------------------------------
 
-TEST_F(eMemCardTest, AFailedWriteOrCloseReportsItsStatusAndWritesNoBanner) {
+// A first save that fails leaves no file behind: an empty one would read as damaged
+// and stand in the way of a later save that may not overwrite.
+TEST_F(eMemCardTest, AFailedWriteOrCloseReportsItsStatusAndLeavesNoFileNorBanner) {
     struct Case {
         const char* what;
         host::NANDCall call;
@@ -536,12 +538,14 @@ TEST_F(eMemCardTest, AFailedWriteOrCloseReportsItsStatusAndWritesNoBanner) {
         SCOPED_TRACE(c.what);
         host::InjectNANDResult(c.call, c.result, c.skip);
         EXPECT_EQ(Save("00000001", 1, kAbc), c.status);
+        EXPECT_FALSE(Exists("00000001.SAV"));
         EXPECT_FALSE(Exists("banner.bin"));
         EXPECT_FALSE(nand.Exists("/tmp/banner.bin"));
         EXPECT_EQ(eMemCard::GetSaveSize(0), 3);
         EXPECT_EQ(host::OpenNANDFileCount(), 0);
-        NANDDelete(File("00000001.SAV").c_str());
     }
+    // Then the first save without overwrite goes through.
+    EXPECT_EQ(Save("00000001", 1, kAbc), eMemCard::kStatusOk);
 }
 
 // A save over an earlier one that fails part way, whether the flash refuses a piece
