@@ -320,7 +320,7 @@ void BM_LightColourPass(benchmark::State& state) {
     dc.SetLightPosition(mVec3(0.0f, 8.0f, 2.5f));
     dc.SetLightRadius(0.1f, 10.0f, 0.25f);
     eMaterial* material = static_cast<eMaterial*>(eMaterial::New(&pool, nullptr));
-    material->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    material->EditPlatformData().lightColour = true;
     material->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
     // The share of the screen the light reaches, from a first pass.
     eLight::DrawPassPlatform(dc, camera, viewport, *material);

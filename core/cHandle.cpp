@@ -6,6 +6,7 @@
 
 #include "core/cFactory.h"
 #include "core/cFile.h"
+#include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cObject.h"
 #include "core/cReadBlock.h"
@@ -80,10 +81,16 @@ void cHandle::Read(cReadBlock& block, cMemPool* pool) {
         // A placeholder that a parent data set made for an object this one carries
         // (a map's reference to a region's trigger): the copy here is the data the
         // placeholder waited for. It loads in this data set's group and takes over
-        // the placeholder's handle.
-        if (inlined && loadNow && !reserveless && found->DidLoadFail() && found->GetType() == type &&
-            found->GetOwner() != factory->FindGroup(type))
-            made = factory->LoadObjectForPlaceholder(found, memorySize, &file);
+        // the placeholder's handle. Should another data set's copy stand in for the
+        // placeholder already, this one's copy loads all the same, under a handle of
+        // its own, so that it does not lean on data that may leave first.
+        if (inlined && loadNow && !reserveless && found->GetType() == type &&
+            found->GetOwner() != factory->FindGroup(type)) {
+            if (cManager::IsStandIn(found))
+                made = factory->LoadObject(type, guid, memorySize, &file, false);
+            else if (found->DidLoadFail())
+                made = factory->LoadObjectForPlaceholder(found, memorySize, &file);
+        }
         if (!made) {
             if (inlined && loadNow) SkipOneBlock(block);
             m_nHandle = found->GetHandle().m_nHandle;

@@ -124,7 +124,13 @@ void cListSubscriber::Select(int row) {
 
 // --- Rings ---------------------------------------------------------------------------------
 
-bool cListSubscriber::Link(cListSubscriber*& head, cListSubscriber* subscriber) {
+bool cListSubscriber::Link(cListSubscriber*& head, cListSubscriber* subscriber) { return Link(head, subscriber, false); }
+
+bool cListSubscriber::LinkAfterHead(cListSubscriber*& head, cListSubscriber* subscriber) {
+    return Link(head, subscriber, true);
+}
+
+bool cListSubscriber::Link(cListSubscriber*& head, cListSubscriber* subscriber, bool afterHead) {
     // Linking a member again would cut the ring it is in.
     if (!subscriber || subscriber->m_pRing) return false;
     if (!head) {
@@ -132,24 +138,26 @@ bool cListSubscriber::Link(cListSubscriber*& head, cListSubscriber* subscriber) 
         subscriber->m_pNext = subscriber;
         head = subscriber;
     } else {
-        cListSubscriber* last = head->m_pPrev;
-        subscriber->m_pPrev = last;
-        subscriber->m_pNext = head;
-        last->m_pNext = subscriber;
-        head->m_pPrev = subscriber;
+        // Between `before` and `after`: before the head is the ring's end.
+        cListSubscriber* before = afterHead ? head : head->m_pPrev;
+        cListSubscriber* after = before->m_pNext;
+        subscriber->m_pPrev = before;
+        subscriber->m_pNext = after;
+        before->m_pNext = subscriber;
+        after->m_pPrev = subscriber;
     }
     subscriber->m_pRing = &head;
     return true;
 }
 
-bool cListSubscriber::Unlink(cListSubscriber*& head, cListSubscriber* subscriber) {
+bool cListSubscriber::Unlink(cListSubscriber*& head, cListSubscriber* subscriber, bool headToPrevious) {
     if (!subscriber || subscriber->m_pRing != &head) return false;
     if (subscriber->m_pNext == subscriber) {
         head = nullptr;
     } else {
         subscriber->m_pPrev->m_pNext = subscriber->m_pNext;
         subscriber->m_pNext->m_pPrev = subscriber->m_pPrev;
-        if (head == subscriber) head = subscriber->m_pNext;
+        if (head == subscriber) head = headToPrevious ? subscriber->m_pPrev : subscriber->m_pNext;
     }
     subscriber->m_pPrev = nullptr;
     subscriber->m_pNext = nullptr;

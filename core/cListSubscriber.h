@@ -53,8 +53,12 @@ class cListSubscriber : public cBase {
     // Appends before the head (an empty ring gets it as head, linked to itself).
     // False for null or for a subscriber already in a ring.
     static bool Link(cListSubscriber*& head, cListSubscriber* subscriber);
-    // False when the subscriber is not linked into this ring.
-    static bool Unlink(cListSubscriber*& head, cListSubscriber* subscriber);
+    // The same, linking right after the head instead (the scoreboard's ring).
+    static bool LinkAfterHead(cListSubscriber*& head, cListSubscriber* subscriber);
+    // False when the subscriber is not linked into this ring. A head that leaves
+    // hands over to its next subscriber, or with `headToPrevious` to the one before
+    // it (the scoreboard's ring).
+    static bool Unlink(cListSubscriber*& head, cListSubscriber* subscriber, bool headToPrevious = false);
     // For a source that goes away before its subscribers: unlinks them all.
     static void UnlinkAll(cListSubscriber*& head);
     bool IsLinked() const { return m_pRing != nullptr; }
@@ -69,6 +73,7 @@ class cListSubscriber : public cBase {
 private:
     template <typename F>
     static void Walk(cListSubscriber*& head, F handler);
+    static bool Link(cListSubscriber*& head, cListSubscriber* subscriber, bool afterHead);
 
     cListSubscriber* m_pPrev = nullptr;
     cListSubscriber* m_pNext = nullptr;

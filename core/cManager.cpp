@@ -184,8 +184,16 @@ cObject* cManager::Find(const cGUID& guid, const cBase* owner) {
     if (!head) return nullptr;
     cObject* o = head;
     do {
-        if (o->m_guid == guid && o->GetOwner() == owner) return o;
+        if (o->m_guid == guid && o->GetOwner() == owner) return OwnsSlot(o) ? o : s_pInstances[SlotOf(o)];
         o = o->m_pNextInBin;
     } while (o != head);
     return nullptr;
+}
+
+bool cManager::IsStandIn(const cObject* object) {
+    if (!object) return false;
+    cLockRef lock(GetLock(), true);
+    const unsigned int handle = object->GetHandle().GetValue();
+    const unsigned int slot = handle & cHandle::kIndexMask;
+    return handle && slot < static_cast<unsigned int>(kMaxObjects) && s_pInstances[slot] == object && s_pParked[slot];
 }

@@ -36,9 +36,12 @@ public:
     // The first object of the key's bin whose key matches; null for key 0.
     static cObject* Find(const cObjectKey& key);
     // The first registered object with the GUID that the owner holds (a group finding
-    // its own objects: one bin is walked rather than the group's whole ring); a
-    // parked placeholder is found too, its handle reaching what stands in for it.
+    // its own objects: one bin is walked rather than the group's whole ring). For a
+    // parked placeholder the object standing in for it answers, as in every lookup:
+    // the loaded data, wherever it lives, not the empty shell.
     static cObject* Find(const cGUID& guid, const cBase* owner);
+    // Whether the object holds the slot of a placeholder parked under it.
+    static bool IsStandIn(const cObject* object);
     // The next free slot from the cursor on, wrapping once; -1 when none. Moves the
     // cursor past the slot found.
     static int FindEmptyIndex();

@@ -91,7 +91,7 @@ void SpanDistances(const PassTerms& k, const float* side, float up, const u32* z
 bool eLight::DrawPassPlatform(eDrawContext& dc, const eCamera& camera, const eViewport& scissor,
                               const eMaterial& pass) {
     const eMaterial::ePlatformData& pd = pass.GetPlatformData();
-    if (pd.lightingMode != eMaterial::kLightColourMode) return false;
+    if (!pd.lightColour) return false;
     const eDrawContext::eLightConstants& k = dc.GetLightConstants();
     eColor colour = pd.colors[0];
     colour.Modulate(eColor(RoundByte(k.colour.w * 255.0f), RoundByte(k.colour.x * 255.0f),

@@ -253,6 +253,7 @@ bool gcEntity::Read(cFile& file, cMemPool* pool) {
             return false;
         }
     }
+    m_placement = placement;
     m_model.SetLocalToWorld(placement);
     const gcEntityTemplate* t = m_template.Get();
     m_model.SetTemplate(t ? t->m_geomTemplate : cHandleT<eGeomTemplate>(), false);
@@ -450,6 +451,7 @@ void gcEntity::AssignCopy(const cBase* source) {
     m_initialState = other->m_initialState;
     m_bLocallyControlled = other->m_bLocallyControlled;
     m_model.SetLocalToWorld(other->m_model.GetLocalToWorld());
+    m_placement = other->m_model.GetLocalToWorld();
     // A copy starts with no state, but an entity already listed stays listed: the
     // list holds exactly the entities with flag 0x8.
     m_nFlags &= kOnActiveList;

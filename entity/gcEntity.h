@@ -117,6 +117,9 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void OnCreated();
     const mOCS& GetLocalToWorld() const { return m_model.GetLocalToWorld(); }
     void SetLocalToWorld(const mOCS& frame) { m_model.SetLocalToWorld(frame); }
+    // Where the data placed the entity (or where a copy started), whatever has moved
+    // it since: what a region that comes back fresh puts it back to.
+    const mOCS& GetPlacement() const { return m_placement; }
     void AttachSubGeom(int index);
     static void OnModelUpdateNeeded(eDynamicGeom* geom);
     static void OnSubGeomUpdateNeeded(eDynamicGeom* geom);
@@ -492,6 +495,7 @@ private:
     cTimeValue m_fadeDuration = 0;
     float m_fTimeScale = 1.0f;
     eDynamicModel m_model;
+    mOCS m_placement = mOCS::Identity();
     cBaseArrayT<eDynamicGeom> m_subGeoms;
     cBaseArrayT<eSound> m_sounds;
     gcEntityAttackState* m_pAttackState = nullptr;

@@ -214,8 +214,9 @@ void gcMap::WriteDynamicallyLoadedObjects(cOutStream& out) const {
 
 namespace {
 
-// A request list from a saved game: the first 100 requests whose type resolves are
-// kept, everything is read.
+// A request list from a saved game: the first 100 requests are kept, everything is
+// read. A request whose type this program does not know keeps its place with no type:
+// it loads nothing, and the requests after it keep the numbers the scripts are told.
 void ReadObjectRequests(cInStream& in) {
     int count = 0;
     in.Read(count, 32, false);
@@ -223,7 +224,7 @@ void ReadObjectRequests(cInStream& in) {
     for (int i = 0; i < count && !in.IsUnderflow(); ++i) {
         gcMap::cObjectLoad request;
         request.Read(in);
-        if (in.IsUnderflow() || !request.m_pType || gcMap::s_nObjectsToLoad >= gcMap::kMaxObjectLoads) continue;
+        if (in.IsUnderflow() || gcMap::s_nObjectsToLoad >= gcMap::kMaxObjectLoads) continue;
         gcMap::s_objectsToLoad[gcMap::s_nObjectsToLoad++] = request;
     }
 }

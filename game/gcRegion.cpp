@@ -225,9 +225,11 @@ bool gcRegionBase::AddToWorld() {
     const bool restored = gcMap::s_pMap && gcMap::s_pMap->ApplyRegionState(this);
     if (!restored) {
         // No state to come back to (none stored, or the store could not hold it): the
-        // region returns as first added, so what its removal destroyed is made whole.
+        // region returns as first added, so what its removal destroyed is made whole
+        // where its data placed it, as reading it did: placement first, then the reset.
         ForEachOwn<gcEntity>(this, [&](gcEntity* e) {
             if (!e->IsMarkedForDestroy()) return;
+            e->SetLocalToWorld(e->GetPlacement());
             e->Reset(nullptr, true);
             e->AddToWorld(m_pWorld);
         });

@@ -100,13 +100,15 @@ int nwScoreboard::GetRating(int user) {
     return row ? row->m_nRating : 0;
 }
 
-// One kind of subscription: every subscriber shares one ring.
+// One kind of subscription: every subscriber shares one ring. Unlike the other
+// lists' rings, a newcomer goes right after the head, and a head that leaves hands
+// over to the subscriber before it.
 void nwScoreboard::Subscribe(nwSubscription, cListSubscriber* subscriber) {
-    cListSubscriber::Link(s_pSubscribers, subscriber);
+    cListSubscriber::LinkAfterHead(s_pSubscribers, subscriber);
 }
 
 void nwScoreboard::Unsubscribe(nwSubscription, cListSubscriber* subscriber) {
-    cListSubscriber::Unlink(s_pSubscribers, subscriber);
+    cListSubscriber::Unlink(s_pSubscribers, subscriber, true);
 }
 
 nwScoreboardRowSubscriber::~nwScoreboardRowSubscriber() { nwScoreboard::Unsubscribe(nwScoreboard::kSubscriptionRows, this); }

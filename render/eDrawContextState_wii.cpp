@@ -124,8 +124,8 @@ void eDrawContext::ApplyMaterialStatePlatform(const eCamera& camera, int, int ve
     eVideoPlatform::EnableColorWrite(!writes.HasFlag(eRS::kColorWriteOff));
     eVideoPlatform::EnableAlphaWrite(!writes.HasFlag(eRS::kAlphaWriteOff));
 
-    const bool lit = vertexFormat != 0 && vertexType != 0 && pd.lightingMode != 2 && pd.lightingMode != 3 &&
-                     pd.lightingMode != eMaterial::kLightColourMode;
+    const bool lit =
+        vertexFormat != 0 && vertexType != 0 && pd.lightingMode != 2 && pd.lightingMode != 3 && !pd.lightColour;
     eVideoPlatform::EnableLighting(lit);
 
     eVideoPlatform::eRenderStateData& rs = eVideoPlatform::s_rstate;
@@ -156,11 +156,7 @@ void eDrawContext::ApplyStatePlatform(const eCamera& camera, const eMaterial* ma
     const float s = m_scale.x;
     eVideoPlatform::SetLocalToWorld(m_localToWorld, mVec3(s, s, s));
     const eMaterial::ePlatformData& pd = PlatformData(material);
-    if (pd.lightingMode == 3) {
-        eVideoPlatform::SetMaterialColor(pd.colors[0]);
-        return;
-    }
-    if (pd.lightingMode == eMaterial::kLightColourMode) {
+    if (pd.lightColour) {
         // The graphics processor runs no program that could read the light's
         // constants: a light's pass material takes the light's colour (its colour
         // times its intensity, as the light's set-up gives it) into its register.
@@ -169,6 +165,10 @@ void eDrawContext::ApplyStatePlatform(const eCamera& camera, const eMaterial* ma
         colour.Modulate(eColor(RoundByte(c.w * 255.0f), RoundByte(c.x * 255.0f), RoundByte(c.y * 255.0f),
                                RoundByte(c.z * 255.0f)));
         eVideoPlatform::SetMaterialColor(colour);
+        return;
+    }
+    if (pd.lightingMode == 3) {
+        eVideoPlatform::SetMaterialColor(pd.colors[0]);
         return;
     }
     static const eColor kHalf(0xFF, 0x80, 0x80, 0x80);

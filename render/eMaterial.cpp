@@ -238,6 +238,7 @@ bool eMaterial::PlatformRead(cReadBlock& outer, cMemPool* pool) {
     int mode = 0;
     block.Read(mode);
     d.lightingMode = static_cast<unsigned char>(mode);
+    d.lightColour = (mode & kLightColourFlag) != 0;
     if (mode != 0) {
         for (int i = 0; i < 3; ++i) {
             int colorByte = 0;

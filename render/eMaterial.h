@@ -90,15 +90,18 @@ class eMaterial : public cObject {
         kStageSphereMap = 3,
         kStageSeparateColor = 4,
     };
-    // The platform lighting mode of a light's pass material.
-    static constexpr unsigned char kLightColourMode = 4;
+    // A light's pass material: a bit of the lighting mode's word in the data above
+    // the byte the mode keeps, so that every mode byte keeps its own meaning.
+    static constexpr int kLightColourFlag = 0x100;
     // The fixed-function set-up of the graphics processor.
     struct ePlatformData : cPoolObject {
         eColor colors[3] = {eColor(0xFF, 0xFF, 0xFF, 0xFF), eColor(0xFF, 0xFF, 0xFF, 0xFF),
                             eColor(0xFF, 0xFF, 0xFF, 0xFF)};
-        // 0 carries nothing more; 2 and 3 draw unlit; kLightColourMode (4), a
-        // light's pass material, draws unlit as 3 with the light's colour.
+        // 0 carries nothing more; 2 and 3 draw unlit; every other value is lit.
         unsigned char lightingMode = 0;
+        // Set by kLightColourFlag: a light's pass material draws unlit, as mode 3
+        // does, in the light's colour, whatever its mode byte.
+        bool lightColour = false;
         // Byte 1 is the texture-blend mode of all three stages.
         unsigned char colorBytes[3] = {};
         unsigned char stageKinds[kNumStages] = {};

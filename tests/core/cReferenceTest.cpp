@@ -321,6 +321,10 @@ TEST_F(cPlaceholderTest, TheRegionsObjectLoadsAndHandlesToTheMapsPlaceholderReac
         // Lookups by GUID and by key (saves, messages) find the loaded object.
         EXPECT_EQ(cManager::Find(tPart::Type(), kBell), loaded) << visit;
         EXPECT_EQ(cManager::Find(cObjectKey(placeholder)), loaded) << visit;
+        // So do the data sets' lookups, the map's (which holds the placeholder) too.
+        EXPECT_EQ(set->FindObject(tPart::Type(), kBell, true), loaded) << visit;
+        EXPECT_EQ(parts->FindObject(kBell), loaded) << visit;
+        EXPECT_EQ(region->FindObject(tPart::Type(), kBell, true), loaded) << visit;
         // A later reference through the map still finds the placeholder, which leads
         // to the loaded object too.
         cHandle later;
@@ -332,7 +336,43 @@ TEST_F(cPlaceholderTest, TheRegionsObjectLoadsAndHandlesToTheMapsPlaceholderReac
         EXPECT_EQ(named.Get(), placeholder) << visit << ": back to the placeholder when the region goes";
         EXPECT_TRUE(named->DidLoadFail());
         EXPECT_EQ(cManager::Find(tPart::Type(), kBell), placeholder) << visit;
+        EXPECT_EQ(set->FindObject(tPart::Type(), kBell, true), placeholder) << visit;
     }
+}
+
+// Two regions carry the object the map named: the first one's copy answers for the
+// map's placeholder; the second loads a copy of its own, under its own handle, which
+// stays when the first region goes.
+TEST_F(cPlaceholderTest, ASecondRegionCarryingTheObjectLoadsItsOwnCopy) {
+    cHandleT<tPart> named;
+    tPart* placeholder = MapNamesPart(named);
+    ASSERT_NE(placeholder, nullptr);
+    tSet* first = LoadRegion();
+    cHandle h1;
+    RegionCarriesPart(h1, 1);
+    tPart* one = dcast<tPart*>(h1.Get());
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(named.Get(), one);
+
+    cDynamicMemPool otherPool{"Region2", 1u << 20, 0, 1.0f};
+    tSet* second = static_cast<tSet*>(tSet::New(&otherPool, set));
+    second->CreateGroups(false, false, false, AddTestGroups);
+    otherPool.SetFactory(second);
+    cHandle h2;
+    ReadRecord(false, MakeRef(kPartId, kBell, 0, "Bell", true), h2,
+               [](DataFileWriter& w) { WritePart(w, "Bell", NullRef(), 2, false); }, &otherPool);
+    tPart* two = dcast<tPart*>(h2.Get());
+    ASSERT_NE(two, nullptr);
+    EXPECT_NE(two, one);
+    EXPECT_EQ(two->GetOwner(), second->FindGroup(tPart::Type()));
+    EXPECT_EQ(two->m_value, 2);
+    EXPECT_NE(h2.GetValue(), h1.GetValue()) << "a handle of its own";
+    EXPECT_EQ(named.Get(), one) << "the map's handle still reaches the first copy";
+
+    delete first;
+    EXPECT_EQ(named.Get(), placeholder);
+    EXPECT_EQ(h2.Get(), two);
+    delete second;
 }
 
 TEST_F(cPlaceholderTest, APlaceholderDeletedFirstLeavesTheLoadedObjectItsHandle) {

@@ -104,7 +104,7 @@ TEST_F(eLightDrawTest, ALightColourMaterialShowsTheLightsColourTimesItsIntensity
     host::SetGXEfbPixel(320, 240, GXColor{0, 0, 0, 255});
     host::SetGXEfbDepth(320, 240, WallDepth(10.0f));
     light->likeAKind = true;
-    lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    lighting->EditPlatformData().lightColour = true;
     lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
     light->SetColor(eColor(0xFF, 0x40, 0x80, 0xC0), nullptr, 1.0f, false, cTimeValue(0));
     light->SetIntensity(1.5f, nullptr, 1.0f, 1.0f, false, cTimeValue(0));
@@ -141,7 +141,7 @@ TEST_F(eLightDrawTest, AnUntexturedPointLightFallsOffOverItsRadiusOnWhatItLights
             host::SetGXEfbPixel(x, y, kWall);
             host::SetGXEfbDepth(x, y, x >= 340 && x < 350 ? 0xFFFFFFu : WallDepth(10.0f));
         }
-    lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    lighting->EditPlatformData().lightColour = true;
     lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
     lightSet->SetMaterial(eRendererLightSet::kOmni, cHandleT<eMaterial>(lighting));
     eOmniLight* omni = static_cast<eOmniLight*>(eOmniLight::New(&pool, nullptr));
@@ -196,7 +196,7 @@ TEST_F(eLightDrawTest, AnUntexturedPointLightFallsOffOverItsRadiusOnWhatItLights
 TEST_F(eLightDrawTest, ALightColourPassLightsItsWholeRectangleAndNothingBeyond) {
     constexpr GXColor kWall{30, 60, 90, 255};
     constexpr GXColor kLitWall{94, 188, 122, 255};
-    lighting->EditPlatformData().lightingMode = eMaterial::kLightColourMode;
+    lighting->EditPlatformData().lightColour = true;
     lighting->EditPlatformData().colors[0] = eColor(0xFF, 0xFF, 0xFF, 0xFF);
     context->SetLightColor(mVec4(64.0f / 255.0f, 128.0f / 255.0f, 32.0f / 255.0f, 1.0f));
     context->SetLightPosition(mVec3(0.0f, 10.0f, 0.0f));

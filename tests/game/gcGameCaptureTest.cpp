@@ -12,6 +12,7 @@
 #include "entity/gcEntity.h"
 #include "entity/gcEntityTemplate.h"
 #include "entity/gcReplicationVisitor.h"
+#include "game/gcBackgroundLoader.h"
 #include "game/gcGameSettings.h"
 #include "game/gcSaveHeaders.h"
 #include "game/gcStreamedCinematic.h"
@@ -336,7 +337,7 @@ TEST_F(gcGameCaptureTest, AClientWritesNoGameState) {
     EXPECT_EQ(out.GetCurrentOffset(), 0);
 }
 
-TEST_F(gcGameCaptureTest, ObjectListsKeepAHundredAndDropTypesThatDoNotResolve) {
+TEST_F(gcGameCaptureTest, ObjectListsKeepAHundredAndTypesThatDoNotResolveKeepTheirPlace) {
     gcMap* map = Start(kMapA);
     ASSERT_NE(map, nullptr);
     cGroup* group = map->FindGroup(gcEntityTemplate::Type());
@@ -361,22 +362,35 @@ TEST_F(gcGameCaptureTest, ObjectListsKeepAHundredAndDropTypesThatDoNotResolve) {
     EXPECT_EQ(gcMap::s_objectsToLoad[0].m_nReferenceMask, 0x40000u);
     EXPECT_TRUE(map->DynamicallyLoadedObjectsSetToLoadDiffer()) << "101 templates, 100 requests";
 
-    // A hand-made list: 102 requests, the second of type id 0, which no type has.
+    // A hand-made list of the templates: 102 requests, the second of type id 0, which
+    // no type has, then a 32-bit word after the list.
     std::vector<unsigned char> list(0x4000, 0);
     cOutStream w(list.data(), static_cast<int>(list.size()), false);
     w.Write(102, 32, false);
     for (int i = 0; i < 102; ++i) {
         gcMap::cObjectLoad r;
         r.m_pType = i == 1 ? nullptr : gcEntityTemplate::Type();
-        r.m_guid = cGUID(5, i);
+        r.m_guid = cGUID(9, 100 + i);
+        r.m_nReferenceMask = 0x40000u;
         r.Write(w);
     }
+    w.Write(0x5A5A5A5Au, 32, true);
     cInStream r(list.data(), static_cast<int>(list.size()));
     map->ReadDynamicallyLoadedObjects(r);
+    unsigned int after = 0;
+    r.Read(after, 32, true);
+    EXPECT_EQ(after, 0x5A5A5A5Au) << "the whole list is read";
     EXPECT_EQ(gcMap::s_nObjectsToLoad, 100);
-    EXPECT_EQ(gcMap::s_objectsToLoad[0].m_guid, cGUID(5, 0));
-    EXPECT_EQ(gcMap::s_objectsToLoad[1].m_guid, cGUID(5, 2)) << "the unknown type is dropped";
-    EXPECT_EQ(gcMap::s_objectsToLoad[99].m_guid, cGUID(5, 100));
+    EXPECT_EQ(gcMap::s_objectsToLoad[1].m_guid, cGUID(9, 101)) << "the unknown type keeps its place";
+    EXPECT_EQ(gcMap::s_objectsToLoad[1].m_pType, nullptr);
+    EXPECT_EQ(gcMap::s_objectsToLoad[99].m_guid, cGUID(9, 199));
+    // Loaded, each request finds its own template; the unknown one finds nothing.
+    EXPECT_FALSE(gcBackgroundLoader::LoadObjectsThread(gcMap::s_nObjectsToLoad, gcMap::s_objectsToLoad));
+    for (int i : {0, 2, 99}) {
+        ASSERT_NE(gcMap::s_objectsToLoad[i].m_pObject, nullptr) << i;
+        EXPECT_EQ(gcMap::s_objectsToLoad[i].m_pObject->GetGUID(), cGUID(9, 100 + i)) << i;
+    }
+    EXPECT_EQ(gcMap::s_objectsToLoad[1].m_pObject, nullptr);
     gcMap::s_nObjectsToLoad = 0;
 }
 

@@ -22,6 +22,8 @@
 #include "tests/game/EntityWorldFixture.h"
 #include "tests/game/MapFixture.h"
 #include "tests/support/RoomBuilder.h"
+#include "tools/lib/EntityTemplateWriter.h"
+#include "tools/lib/ModelTemplateWriter.h"
 
 using namespace maptest;
 
@@ -460,6 +462,99 @@ TEST_F(gcRegionStateTest, WithoutAStoredStateARegionsLiveEntityKeepsWhatItIsDoin
     }
     delete t;
     services.Stop();
+}
+
+// A region whose data places one entity at (1, 2, 3), turned a quarter to the left;
+// the timers and the trigger as the others have them.
+void WriteRegionWithEntity(fixture::DiscFolder& disc, uint32_t r) {
+    const uint32_t entity = r * 16 + 13;
+    fixture::InlineObject placed{
+        gcEntity::Type()->GetTypeId(), {0, entity}, "Placed", [](fixture::DataFileWriter& w) {
+            w.Begin(17);
+            fixture::WriteObjectBlock(w, "Placed");
+            w.Reference(0, 0, 0);  // template: given by the test
+            w.Reference(0, 0, 0);  // skin
+            w.U8(0).U8(0).U8(0).U8(0);
+            w.U32(0);  // activation groups
+            w.Vec3({1, 2, 3}).Vec3({0, 1, 0}).Vec3({-1, 0, 0}).Vec3({0, 0, 1});
+            w.S32(0);                        // message handlers
+            w.Reference(0, 0, 0).U32(0);     // initial state
+            w.S32(0);                        // relationship overrides
+            w.End();
+            fixture::WriteDynamicModel(w, fixture::DynamicModelData{});
+        }};
+    fixture::RegionContent c;
+    std::vector<fixture::InlineObject> timers;
+    for (int i = 0; i < kTimers; ++i) timers.push_back(Timer(r * 16 + i));
+    c.groups = {{gcTimerGroup::Type()->GetTypeId(), timers},
+                {gcTriggerGroup::Type()->GetTypeId(), {Trigger(r * 16 + 8)}},
+                {gcEntityGroup::Type()->GetTypeId(), {placed}}};
+    disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, r)), fixture::RegionFile(0, r, 4, 11, c));
+}
+
+// Region A's entity, placed by its data at (1, 2, 3) turned a quarter to the left,
+// is given a kind, moved to (5, 6, 7) facing ahead and destroyed with its region;
+// the region is then added again. Answers the entity's transform then, and whether
+// a state was stored for the region.
+struct tComeBack {
+    mOCS at;
+    bool stored = false;
+};
+
+void ComeBack(gcMap* map, gcRegion* a, tComeBack* out) {
+    ASSERT_NE(a, nullptr);
+    auto* e = dcast<gcEntity*>(a->FindObject(gcEntity::Type(), cGUID(0, kA * 16 + 13), false));
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->GetLocalToWorld().position, mVec3(1, 2, 3)) << "read where the data placed it";
+    cDynamicMemPool pool{"RegionEntityPlaced", 1u << 16, 0, 1.0f};
+    auto* t = static_cast<gcEntityTemplate*>(gcEntityTemplate::New(&pool, nullptr));
+    t->SetGUID(cGUID(0x7E84, 0x521));
+    cManager::Add(t);
+    t->SetFlags(cObject::kLoaded);
+    e->SetTemplate(t);
+    e->Reset(cMemPool::GetPoolFromPtr(a), true);
+    e->SetLocalToWorld(mOCS(mVec3(5, 6, 7), mBasis(mVec3(1, 0, 0), mVec3(0, 1, 0), mVec3(0, 0, 1))));
+    const bool removed = a->RemoveFromWorld();
+    const bool destroyed = e->IsMarkedForDestroy();
+    out->stored = map->GetRegionStateSize(0) > 0;
+    const bool added = a->AddToWorld();
+    const bool whole = !e->IsMarkedForDestroy();
+    out->at = e->GetLocalToWorld();
+    // The region goes before its entity's kind does.
+    map->UnloadAllRegions();
+    gcEntity::FreeAllDestroyed();
+    delete t;
+    EXPECT_TRUE(removed && added);
+    EXPECT_TRUE(destroyed) << "destroyed with its region";
+    EXPECT_TRUE(whole) << "whole again";
+}
+
+// Without a stored state the region comes back as its data has it: the entity
+// stands at its placement again.
+TEST_F(gcRegionStateTest, WithoutAStoredStateAMovedEntityComesBackAtItsPlacement) {
+    WriteRegionWithEntity(disc, kA);
+    gcMap* map = MakeMap(0);
+    ASSERT_NE(map, nullptr);
+    tComeBack back;
+    ComeBack(map, Enter(map, kA, 0), &back);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(back.stored);
+    EXPECT_EQ(back.at.position, mVec3(1, 2, 3));
+    EXPECT_EQ(back.at.basis.X, mVec3(0, 1, 0));
+    EXPECT_EQ(back.at.basis.Y, mVec3(-1, 0, 0));
+}
+
+// With its state stored it resumes where it was moved.
+TEST_F(gcRegionStateTest, WithAStoredStateAMovedEntityComesBackWhereItWas) {
+    WriteRegionWithEntity(disc, kA);
+    gcMap* map = MakeMap(0x4000);
+    ASSERT_NE(map, nullptr);
+    tComeBack back;
+    ComeBack(map, Enter(map, kA, 0), &back);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(back.stored);
+    EXPECT_EQ(back.at.position, mVec3(5, 6, 7));
+    EXPECT_EQ(back.at.basis.X, mVec3(1, 0, 0));
 }
 
 // A region holding a room set of its own.

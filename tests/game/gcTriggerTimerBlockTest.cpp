@@ -7,6 +7,7 @@
 #include "core/cFile.h"
 #include "core/cMemPool.h"
 #include "core/cReadBlock.h"
+#include "game/gcBackgroundLoader.h"
 #include "game/gcTimer.h"
 #include "game/gcTrigger.h"
 #include "physics/ePhysics.h"
@@ -214,6 +215,15 @@ TEST_F(gcTriggerTimerBlockTest, ATriggerTheMapNamedBeforeItsRegionLoadsWithTheRe
         ASSERT_NE(bell, nullptr) << visit << ": the region's trigger did not load";
         EXPECT_FALSE(bell->DidLoadFail()) << visit;
         EXPECT_EQ(named.Get(), bell) << visit;
+        // An object list naming it (the map's own lookup meets the placeholder
+        // first) hands on the loaded trigger, marked, not the placeholder.
+        gcMap::cObjectLoad request;
+        request.m_pType = gcTrigger::Type();
+        request.m_guid = cGUID(0, 0x611);
+        request.m_nReferenceMask = 0x40000;
+        EXPECT_TRUE(gcBackgroundLoader::LoadObjectsThread(1, &request)) << visit;
+        EXPECT_EQ(request.m_pObject, bell) << visit;
+        EXPECT_NE(bell->GetFlags() & 0x40000u, 0u) << visit;
         ASSERT_TRUE(region->AddToWorld());
         EXPECT_TRUE(named->IsActive()) << visit;
         EXPECT_EQ(named->GetVolume().GetWorld(), map->GetWorld()) << visit;

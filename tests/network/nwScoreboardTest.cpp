@@ -2,6 +2,8 @@
 // that no query fills here, and the ring of row subscribers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/cFile.h"
 #include "network/nwConfigBase.h"
 #include "network/nwNetworkManager.h"
@@ -139,6 +141,46 @@ TEST_F(nwScoreboardTest, UnsubscribingTheHeadLeavesTheOtherThenTheRingEmpties) {
     b.Detach();
     EXPECT_EQ(nwScoreboard::s_pSubscribers, nullptr);
     EXPECT_FALSE(b.IsAttached());
+}
+
+// A row subscriber that notes when it is told of a clear.
+struct tNoted : nwScoreboardRowSubscriber {
+    tNoted(std::vector<const cListSubscriber*>* log) : nwScoreboardRowSubscriber(nullptr), m_pLog(log) {}
+    void OnCleared() override {
+        m_pLog->push_back(this);
+        nwScoreboardRowSubscriber::OnCleared();
+    }
+    std::vector<const cListSubscriber*>* m_pLog;
+};
+
+// Each newcomer goes right after the head: A, B, C attached ring A, C, B, the order
+// the rows' notifications take. The head leaving hands over to the one before it
+// (B), and the rest of the ring keeps its order.
+TEST_F(nwScoreboardTest, NewcomersGoRightAfterTheHeadAndALeavingHeadHandsBack) {
+    std::vector<const cListSubscriber*> told;
+    tNoted a(&told), b(&told), c(&told);
+    a.Attach();
+    b.Attach();
+    c.Attach();
+    ASSERT_EQ(nwScoreboard::s_pSubscribers, &a);
+    EXPECT_EQ(a.GetNext(), &c);
+    EXPECT_EQ(c.GetNext(), &b);
+    EXPECT_EQ(b.GetNext(), &a);
+    EXPECT_EQ(a.GetPrev(), &b);
+    EXPECT_EQ(b.GetPrev(), &c);
+    EXPECT_EQ(c.GetPrev(), &a);
+    cListSubscriber::NotifyClear(nwScoreboard::s_pSubscribers);
+    EXPECT_EQ(told, (std::vector<const cListSubscriber*>{&a, &c, &b}));
+
+    a.Detach();
+    EXPECT_EQ(nwScoreboard::s_pSubscribers, &b);
+    EXPECT_EQ(b.GetNext(), &c);
+    EXPECT_EQ(c.GetNext(), &b);
+    c.Detach();
+    EXPECT_EQ(nwScoreboard::s_pSubscribers, &b);
+    EXPECT_EQ(b.GetNext(), &b);
+    b.Detach();
+    EXPECT_EQ(nwScoreboard::s_pSubscribers, nullptr);
 }
 
 }  // namespace

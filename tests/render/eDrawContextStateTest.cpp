@@ -255,6 +255,8 @@ TEST_F(eDrawContextStateTest, MaterialColoursFollowTheLightingMode) {
         {"lit mode 1", 1, 1, 1, eColor(64, 128, 128, 0)},
         // Other modes: no tint.
         {"lit mode 2", 2, 1, 1, eColor(64, 0xFF, 0x80, 0x40)},
+        // Any other mode is lit like 2, whatever the engine marks light materials with.
+        {"lit mode 4", 4, 1, 1, eColor(64, 0xFF, 0x80, 0x40)},
         // An unlit mesh: the opacity, then the context colour with its alpha (16).
         {"vertex type 0", 1, 1, 0, eColor(64 * 16 / 255, 128, 128, 0)},
     };

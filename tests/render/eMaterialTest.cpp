@@ -125,6 +125,32 @@ TEST_F(eMaterialTest, ThePlatformRecordHoldsColoursStagesAndGenerators) {
     EXPECT_EQ(d->texGens[2]->GetOwner(), material);
 }
 
+// The mode keeps the low byte of its word; the light-colour bit above it marks a
+// light's pass material without taking any mode byte for itself.
+TEST_F(eMaterialTest, TheLightingModeWordGivesTheModeByteAndTheLightColourBit) {
+    const struct {
+        int32_t word;
+        unsigned char mode;
+        bool lightColour;
+    } cases[] = {
+        {1, 1, false}, {3, 3, false}, {4, 4, false}, {0xFF, 0xFF, false}, {0x103, 3, true}, {0x104, 4, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        Reload();
+        MaterialDesc m;
+        m.lightingMode = c.word;
+        m.colors[0] = 0x80102030u;
+        const eMaterial* material = LoadMaterial(m);
+        ASSERT_TRUE(Loaded(material));
+        const eMaterial::ePlatformData* d = material->GetOwnPlatformData();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->lightingMode, c.mode);
+        EXPECT_EQ(d->lightColour, c.lightColour);
+        EXPECT_EQ(d->colors[0], eColor(0x80, 0x10, 0x20, 0x30)) << "the record follows a non-zero word";
+    }
+}
+
 TEST_F(eMaterialTest, PixelFormatAndCullFlagsFollowTheEffectiveState) {
     struct Case {
         const char* what;

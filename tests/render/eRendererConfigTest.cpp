@@ -328,7 +328,8 @@ TEST_F(eRendererConfigTest, TheDemoDiscStartsWithACurrentRenderer) {
     ASSERT_NE(pass, nullptr);
     EXPECT_EQ(set->GetMaterial(eRendererLightSet::kLightMask).Get(), pass);
     EXPECT_EQ(set->GetMaterial(eRendererLightSet::kOmni).Get(), pass);
-    EXPECT_EQ(pass->GetPlatformData().lightingMode, eMaterial::kLightColourMode);
+    EXPECT_TRUE(pass->GetPlatformData().lightColour);
+    EXPECT_EQ(pass->GetPlatformData().lightingMode, 3) << "unlit to whatever reads only the mode byte";
     ASSERT_NE(pass->GetTemplate(), nullptr);
     EXPECT_EQ(pass->GetTemplate()->GetMaterialType(), lights->GetMaterialType());
 }

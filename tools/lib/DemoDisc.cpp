@@ -409,15 +409,15 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> RendererFiles() {
     // The renderer's lights: a point light, with or without an attenuation texture,
     // adds its colour to what the pixels of its screen rectangle show, by the
     // distance of the point each shows over its radius, through an untextured
-    // additive material whose colour the light's pass gives (platform lighting mode
-    // 4); the same material marks the lights to draw, in a bin of their own after the
-    // opaque surfaces.
+    // additive material whose colour the light's pass gives (the light-colour bit
+    // 0x100 over the unlit mode 3 in the lighting-mode word); the same material marks
+    // the lights to draw, in a bin of their own after the opaque surfaces.
     const Ref lightSet{render::kRendererLightSetTypeId, kDemo, 8, true};
     const Ref lightTemplate{render::kMaterialTemplateTypeId, kDemo, 10, true};
     const Ref lightMaterial{render::kMaterialTypeId, kDemo, 11, true};
     const Ref lightType{render::kMaterialTypeTypeId, kDemo, 12, true};
     constexpr int kOmniSlot = 0, kTexturedOmniSlot = 3, kMaskSlot = 38;
-    constexpr int32_t kLightColourMode = 4;
+    constexpr int32_t kLightColourMode = 0x100 | 3;
     r.lightSet = lightSet;
     render::BinDesc lights;
     lights.entry.name = "Lights";
