@@ -39,6 +39,11 @@ public:
     // Passes any status other than ready to s_errorNotify. Once a frame, and while
     // the primary thread waits for the drive.
     static void CheckFileStatus();
+    // A file the game cannot go on without (a map or a region) is missing or does
+    // not read whole: the disc cannot be read, so the status says so from now on,
+    // as it does when the drive cannot read the disc, until the disc comes out
+    // (cover open or no disc). Any thread.
+    static void ReportUnreadable();
 
     // Packs `source` into a compressed container at `destination`, its words
     // little-endian when `swap`. Files cannot be created here: always false.
@@ -47,6 +52,10 @@ public:
 private:
     static void InitializePlatform();
 };
+
+// Tests only (development builds): forgets an unreadable file reported earlier and
+// the remembered status, as at program start.
+void cFileSystemResetForTest();
 
 // Replaces every `from` in `text` by `to`, in place.
 void cFileSystemReplaceChar(char* text, char from, char to);

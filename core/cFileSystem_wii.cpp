@@ -12,7 +12,18 @@ namespace {
 // Read on the primary thread, but kept atomic so that a status screen drawn
 // from elsewhere never reads half a value.
 std::atomic<cFileSystem::cFileStatus> s_fileStatus{cFileSystem::kReady};
+// Set by the loader thread as well as the main thread.
+std::atomic<bool> s_bUnreadable{false};
 }  // namespace
+
+void cFileSystem::ReportUnreadable() { s_bUnreadable = true; }
+
+#if ENGINE_DEV
+void cFileSystemResetForTest() {
+    s_bUnreadable = false;
+    s_fileStatus = cFileSystem::kReady;
+}
+#endif
 
 void cFileSystem::InitializePlatform() {
     DVDInit();
@@ -38,8 +49,15 @@ cFileSystem::cFileStatus cFileSystem::GetFileStatus() {
             VIEnableDimming(FALSE);
             cDisableReset();
             break;
-        case DVD_STATE_COVER_OPEN: s_fileStatus = kCoverOpen; break;
-        case DVD_STATE_NO_DISK: s_fileStatus = kNoDisc; break;
+        // The disc came out: the one that goes in is read afresh.
+        case DVD_STATE_COVER_OPEN:
+            s_bUnreadable = false;
+            s_fileStatus = kCoverOpen;
+            break;
+        case DVD_STATE_NO_DISK:
+            s_bUnreadable = false;
+            s_fileStatus = kNoDisc;
+            break;
         case DVD_STATE_WRONG_DISK: s_fileStatus = kWrongDisc; break;
         case DVD_STATE_RETRY: s_fileStatus = kCannotRead; break;
         case DVD_STATE_BUSY:
@@ -48,5 +66,7 @@ cFileSystem::cFileStatus cFileSystem::GetFileStatus() {
             break;
         default: s_fileStatus = kReady; break;
     }
+    // A drive that reads the disc cannot mend a file on it that does not read.
+    if (s_bUnreadable && s_fileStatus == kReady) s_fileStatus = kCannotRead;
     return s_fileStatus;
 }

@@ -8,6 +8,7 @@
 
 #include "audio/eAudio.h"
 #include "core/cBlockReaders.h"
+#include "core/cFileSystem.h"
 #include "core/cObject.h"
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
@@ -267,7 +268,11 @@ void gcMap::ResetPreset() {
 bool gcMap::Load(bool loadRegions) {
     // A map without its world would run its frames on nothing.
     if (!m_pWorld) return false;
-    if (!cFactory::Load()) return false;
+    if (!cFactory::Load()) {
+        // A map file that does not read will not read on the next try either.
+        cFileSystem::ReportUnreadable();
+        return false;
+    }
     if (s_nObjectsToLoad > 0) {
         const int count = s_nObjectsToLoad < kMaxObjectLoads ? s_nObjectsToLoad : kMaxObjectLoads;
         gcBackgroundLoader::LoadObjectsThread(count, s_objectsToLoad);
@@ -379,7 +384,12 @@ gcRegion* gcMap::LoadRegion(const cGUIDT<gcRegion>& guid, int slot, bool install
     gcRegion* region = CreateRegion(guid, slot, install);
     if (!region) return nullptr;
     if (!region->Load()) {
+        // Without the region the player would stand on nothing: the game waits on
+        // the disc-error screen instead of trying the file again every frame.
+        cFileSystem::ReportUnreadable();
         delete region;
+        // The slot was emptied for this region: what it left in the pool goes too.
+        m_slotPools[slot].GetAllocator()->Reset();
         return nullptr;
     }
     return region;

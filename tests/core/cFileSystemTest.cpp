@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         cFileSystem::s_errorNotify = savedNotify;
         host::ResetDVD();
-        cFileSystem::GetFileStatus();
+        cFileSystemResetForTest();
         cAppResetStateForTest();
     }
     cFileSystem::cErrorNotifyFunc savedNotify = nullptr;
@@ -132,6 +132,30 @@ TEST_F(cFileSystemTest, BusyOnAnIdentifiedDiscRepeatsThePreviousStatus) {
     EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kReady);
     cFileSystem::CheckFileStatus();
     EXPECT_TRUE(s_systemStatuses.empty());
+}
+
+// A data file the game cannot read makes the disc read as one the drive cannot read,
+// whatever the drive says, until the disc comes out; the disc that goes back in is
+// read afresh.
+TEST_F(cFileSystemTest, AnUnreadableFileLeavesTheDiscUnreadableUntilItComesOut) {
+    for (s32 out : {DVD_STATE_COVER_OPEN, DVD_STATE_NO_DISK}) {
+        host::SetDriveStatus(DVD_STATE_END);
+        cFileSystem::GetFileStatus();
+        s_systemStatuses.clear();
+        cFileSystem::ReportUnreadable();
+        EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kCannotRead);
+        cFileSystem::CheckFileStatus();
+        EXPECT_EQ(s_systemStatuses, std::vector<cFileSystem::cFileStatus>{cFileSystem::kCannotRead});
+        host::SetDriveStatus(DVD_STATE_BUSY);
+        EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kCannotRead);
+        host::SetDriveStatus(DVD_STATE_END);
+        EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kCannotRead);
+
+        host::SetDriveStatus(out);
+        EXPECT_EQ(cFileSystem::GetFileStatus(), out == DVD_STATE_NO_DISK ? cFileSystem::kNoDisc : cFileSystem::kCoverOpen);
+        host::SetDriveStatus(DVD_STATE_END);
+        EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kReady) << out;
+    }
 }
 
 int s_resets = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/cApp.h"
+#include "core/cFileSystem.h"
 #include "entity/gcEntity.h"
 #include "game/gcCamera.h"
 #include "game/gcFrameTimes.h"
@@ -190,6 +191,7 @@ protected:
         // program start fills the Global pool, which never frees, afresh.
         EmptyGlobalPool();
         cAppResetStateForTest();
+        cFileSystemResetForTest();
         host::ResetWPAD();
         host::FixStartupSeed(98);
         // Unpaced, but each retrace waits until the loader and memory-card threads

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/cApp.h"
+#include "core/cFileSystem.h"
 #include "entity/gcEntity.h"
 #include "game/gcBackgroundSave.h"
 #include "game/gcFrameTimes.h"
@@ -339,6 +340,7 @@ class DemoDamagedLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EmptyGlobalPool();
+        cFileSystemResetForTest();
         demo::DemoSource source;
         std::string error;
         ASSERT_TRUE(demo::ParseDemoSource(ReadText(DEMO_DISC_SOURCE), &source, &error)) << error;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/cFile.h"
+#include "core/cFileSystem.h"
 #include "core/cMemPool.h"
 #include "game/gcConfiguration.h"
 #include "game/gcGame.h"
@@ -19,6 +20,12 @@ class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host::ResetDVD();
+        // A map or region that a test cannot read makes the disc unreadable: with the
+        // game's disc-error screen installed (a program an earlier test ran leaves it),
+        // the next read would wait on that screen for good.
+        cFileSystemResetForTest();
+        m_errorNotify = cFileSystem::s_errorNotify;
+        cFileSystem::s_errorNotify = nullptr;
         m_dataDir = cFile::s_dataDir;
         cFile::SetDataDirectory("");
         gcStreamedCinematic::s_nStreamedCinematic = 0;
@@ -30,6 +37,8 @@ protected:
         EXPECT_EQ(gcStreamedCinematic::Get(1), nullptr);
         gcStreamedCinematic::s_nStreamedCinematic = 0;
         host::ResetDVD();
+        cFileSystemResetForTest();
+        cFileSystem::s_errorNotify = m_errorNotify;
         cFile::SetDataDirectory(m_dataDir);
     }
 
@@ -37,6 +46,7 @@ protected:
 
 private:
     cStr m_dataDir;
+    cFileSystem::cErrorNotifyFunc m_errorNotify = nullptr;
 };
 
 }  // namespace gamefixture

@@ -2,9 +2,9 @@
 # demo-bad-files.sh GAME GAME-RELEASE DISC WORKDIR: the demo disc with one bad file at
 # a time. The development program names the file and why on one line before it stops
 # (the game file cut short, or damaged with the block's type; a flash memory whose
-# folder cannot be made) or goes on (a missing region; an input script's bad lines,
-# each named with its number while the other lines still play). The release program
-# stops and goes on the same way and names nothing.
+# folder cannot be made) or goes on (an input script's bad lines, each named with its
+# number while the other lines still play). The release program stops and goes on the
+# same way and names nothing. Maps and regions that cannot be read: demo-unreadable.sh.
 set -u
 [ $# -eq 4 ] || { echo "usage: $0 GAME GAME-RELEASE DISC WORKDIR" >&2; exit 2; }
 game=$1 release=$2 disc=$3 work=$4
@@ -47,7 +47,6 @@ silent() {
 }
 
 gamefile=/Games/0000000100000001.gam
-regionB=/Regions/DE31000000000101.rgn
 
 # The game file cut in half: the load stops the program; the line comes first.
 copy cut
@@ -69,17 +68,6 @@ printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377
 play "$game" flipped "$work/flipped"
 [ $code -eq 134 ] || fail "flipped: exit code $code, not 134"
 says flipped "^Load \[$gamefile\]: damaged: a block of gcGame does not hold together \(byte [0-9]+ of $size\)$"
-
-# Region B missing: named, and the game goes on to the power button.
-copy noregion
-rm "$work/noregion$regionB"
-for p in game release; do
-    eval program=\$$p
-    play "$program" noregion-$p "$work/noregion"
-    [ $code -eq 91 ] || fail "noregion-$p: exit code $code, not the power button's 91"
-done
-says noregion-game "^Load \[$regionB\]: missing$"
-silent noregion-release 'Load \['
 
 # A flash memory whose folder cannot be made (its place is a file): named as start-up
 # stops there.

@@ -5,7 +5,9 @@
 # is 63 (silent) and -64 (sound), one cut short, one not 16-bit PCM; files that differ
 # at a known offset, or where one ends early; 2 x 2 window dumps (xwd) of 32 and 16
 # bits a pixel against the one-colour picture: the same colour, one pixel two steps
-# off, the channels swapped, and one whose rows are shorter than its width.
+# off, the channels swapped, and one whose rows are shorter than its width; 20 x 20
+# pictures of a white square on black: in the middle, near the top, with one pixel
+# tinted blue, and black alone.
 checker=$1 dir=$2
 rm -rf "$dir" && mkdir -p "$dir" || exit 2
 cd "$dir" || exit 2
@@ -16,6 +18,17 @@ echo 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR42mMIWPAAiBggFAAwjg
 echo 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR42mMIWPAAiBjA1EMAMI8HQmfkWH4AAAAASUVORK5CYII=' |
     base64 -d >twocolours.png
 printf 'not a picture' >text.png
+# 20 x 20 RGB, black (000001) with a white 4 x 4 square at columns 8 to 11: rows 8 to
+# 11 (the middle), rows 1 to 4 (near the top), in the middle with pixel (0, 0) 000010;
+# and black alone.
+echo 'iVBORw0KGgoAAAANSUhEUgAAABQAAAAUCAIAAAAC64paAAAAHUlEQVR42mNgYGCkAI1qHuqa/yOBkaJ5NJEMK80Air8xUZWHyJMAAAAASUVORK5CYII=' |
+    base64 -d >square.png
+echo 'iVBORw0KGgoAAAANSUhEUgAAABQAAAAUCAIAAAAC64paAAAAIElEQVR42mNgYGCkAOGQ+I8ERopmigJsVPOo5lHNZCIANK8xUVpcdEEAAAAASUVORK5CYII=' |
+    base64 -d >high.png
+echo 'iVBORw0KGgoAAAANSUhEUgAAABQAAAAUCAIAAAAC64paAAAAI0lEQVR42mNgYBBgYGAkF5Gvc1Tz4ND8HwmMFM2jiWRYaQYA0g4xYMsRnHgAAAAASUVORK5CYII=' |
+    base64 -d >tinted.png
+echo 'iVBORw0KGgoAAAANSUhEUgAAABQAAAAUCAIAAAAC64paAAAAGUlEQVR42mNgYGCkAI1qHtU8qnlU84BqBgC8gQGR405BmwAAAABJRU5ErkJggg==' |
+    base64 -d >dark.png
 
 # Little-endian bytes of a 32-bit and a 16-bit number.
 le32() { printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
@@ -78,6 +91,12 @@ expect 1 'one colour, 50A0E0' picture flat.png
 expect 0 'pixel 3 differs' picture twocolours.png
 expect 2 'not a PNG' picture text.png
 expect 2 'No such file' picture missing.png
+expect 0 '16 light pixels in columns 8 to 11 and rows 8 to 11 of 20 x 20' text square.png
+expect 1 'span columns 8 to 11 and rows 1 to 4 of 20 x 20, not the middle' text high.png
+expect 1 'pixel (0, 0) has a colour, 000010' text tinted.png
+expect 1 '0 light pixels of 20 x 20, too few' text dark.png
+expect 1 'has a colour, 50A0E0' text flat.png
+expect 2 'not a PNG' text text.png
 expect 1 'silent, 4 samples all within 63 of zero (loudest 63)' sound quiet.wav
 expect 0 'loudest sample 64' sound sound.wav
 expect 0 'loudest sample 64' sound cut.wav

@@ -1,16 +1,20 @@
 // Checks what a run of the demo leaves behind (tests/game/demo-two-runs.sh): a
 // dumped frame that shows more than one colour, a recording that is not silent, and
 // two files whose bytes agree over a range, and a window's screenshot (xwd) that shows
-// a dumped frame (tests/game/demo-window.sh). Exit 0 when the check holds, 1 when it
-// does not, 2 when the arguments or a file cannot be read; one line says which.
+// a dumped frame (tests/game/demo-window.sh); a frame of light text alone, centred on
+// black, as the disc-error screen shows it (tests/game/demo-unreadable.sh). Exit 0
+// when the check holds, 1 when it does not, 2 when the arguments or a file cannot be
+// read; one line says which.
 //
 //   demo_run_check picture FRAME.png
+//   demo_run_check text FRAME.png                 grey only, its light pixels centred
 //   demo_run_check sound RECORDING.wav
 //   demo_run_check same FILE1 FILE2 FROM [TO]   bytes FROM up to TO (or the end)
 //   demo_run_check window GRAB.xwd FRAME.png     every pixel within one step of the
 //                                                display's channel depth
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +30,7 @@ constexpr int kSilence = 64;
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: demo_run_check picture FRAME.png | sound RECORDING.wav | same FILE1 FILE2 FROM [TO] | "
+                 "usage: demo_run_check picture FRAME.png | text FRAME.png | sound RECORDING.wav | same FILE1 FILE2 FROM [TO] | "
                  "window GRAB.xwd FRAME.png\n");
     return 2;
 }
@@ -108,6 +112,51 @@ int Picture(const char* path) {
     std::printf("%s: one colour, %02X%02X%02X alpha %02X, over %u x %u\n", path, pixels[0], pixels[1], pixels[2],
                 pixels[3], image.width, image.height);
     return 1;
+}
+
+// Light text alone on black, centred: no pixel has a colour (the channels within
+// kGrey of each other: black, white and the grey of the glyphs' edges), at least one
+// pixel in a thousand is light, and the box round the light ones is centred on the
+// frame's middle (within a twentieth of its size) and lies within its middle half
+// from top to bottom.
+int Text(const char* path) {
+    constexpr int kGrey = 2;
+    constexpr int kLight = 160;
+    std::vector<uint8_t> rgb;
+    uint32_t w = 0, h = 0;
+    if (!ReadRgb(path, &rgb, &w, &h)) return 2;
+    uint32_t left = w, right = 0, top = h, bottom = 0;
+    uint64_t light = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+            const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+            if (hi - lo > kGrey) {
+                std::printf("%s: pixel (%u, %u) has a colour, %02X%02X%02X\n", path, x, y, p[0], p[1], p[2]);
+                return 1;
+            }
+            if (lo < kLight) continue;
+            ++light;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (light * 1000 < uint64_t(w) * h) {
+        std::printf("%s: %llu light pixels of %u x %u, too few for text\n", path, static_cast<unsigned long long>(light),
+                    w, h);
+        return 1;
+    }
+    const auto off = [](uint32_t a, uint32_t b, uint32_t size) {
+        const long twice = long(a) + long(b) - long(size - 1);
+        return (twice < 0 ? -twice : twice) * 20 > long(2 * size);
+    };
+    if (off(left, right, w) || off(top, bottom, h) || top < h / 4 || bottom >= h - h / 4) {
+        std::printf("%s: its light pixels span columns %u to %u and rows %u to %u of %u x %u, not the middle\n", path,
+                    left, right, top, bottom, w, h);
+        return 1;
+    }
+    std::printf("%s: grey text alone, %llu light pixels in columns %u to %u and rows %u to %u of %u x %u\n", path,
+                static_cast<unsigned long long>(light), left, right, top, bottom, w, h);
+    return 0;
 }
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -263,6 +312,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string what = argv[1];
     if (what == "picture" && argc == 3) return Picture(argv[2]);
+    if (what == "text" && argc == 3) return Text(argv[2]);
     if (what == "sound" && argc == 3) return Sound(argv[2]);
     if (what == "window" && argc == 4) return Window(argv[2], argv[3]);
     if (what == "same" && (argc == 5 || argc == 6)) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/cApp.h"
+#include "core/cFileSystem.h"
 #include "core/cMemAllocator.h"
 #include "core/cMemPool.h"
 #include "game/gcCamera.h"
@@ -330,6 +331,7 @@ class DemoRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EmptyGlobalPool();
+        cFileSystemResetForTest();
         demo::DemoSource source;
         std::string error;
         ASSERT_TRUE(demo::ParseDemoSource(ReadText(DEMO_DISC_SOURCE), &source, &error)) << error;

@@ -34,6 +34,7 @@ protected:
         ASSERT_TRUE(fixture::StartFrames(&m_frontEnd));
         host::ResetDVD();
         cAppResetStateForTest();
+        cFileSystemResetForTest();
         m_dataDir = cFile::s_dataDir;
         cFile::SetDataDirectory("");
         m_notify = cFileSystem::s_errorNotify;

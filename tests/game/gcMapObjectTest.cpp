@@ -6,10 +6,12 @@
 #include "tests/support/NetMachines.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "audio/eAudio.h"
 #include "core/cCommandLine.h"
+#include "core/cFileSystem.h"
 #include "physics/ePhysics.h"
 #include "navigation/eNavMesh.h"
 #include "platform/eConfigWii.h"
@@ -327,6 +329,66 @@ TEST_F(gcMapObjectTest, WithNothingRequestedTheMapsOwnStartSetLoads) {
     EXPECT_EQ(map->GetLoadedRegion(0), nullptr);
     ASSERT_NE(map->GetLoadedRegion(1), nullptr);
     EXPECT_EQ(map->GetLoadedRegion(1)->GetGUID(), cGUID(0, 0x61));
+}
+
+// A map or region file that is missing or does not read whole makes the disc read as
+// one the drive cannot read: the game then waits on the disc-error screen rather than
+// going on without it or trying it again every frame. A region that did not read
+// leaves nothing behind in its slot's pool.
+TEST_F(gcMapObjectTest, AMapOrRegionThatDoesNotReadMakesTheDiscUnreadable) {
+    const std::vector<uint8_t> region = fixture::RegionFile(0, 0x81);
+    const std::string regionName = fixture::DiscName(gcRegion::Type(), cGUID(0, 0x81));
+    fixture::MapBlock m;
+    m.groups = {{"Main", {{0x77, {{0, 0x81}}}}}};
+    m.startRegionSet = 0x77;
+    const std::vector<uint8_t> mapFile = fixture::MapFile(0, kMapObjA, m, gcConfig::kPresetNoRegions);
+    const std::string mapName = fixture::DiscName(gcMap::Type(), cGUID(0, kMapObjA));
+    const auto cut = [](const std::vector<uint8_t>& bytes, size_t n) {
+        return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> map, region;  // empty: no file
+        bool mapLoads;
+    };
+    const Case cases[] = {
+        {"map cut short", cut(mapFile, mapFile.size() / 2), region, false},
+        {"map missing", {}, region, false},
+        {"start region cut short", mapFile, cut(region, 100), true},
+        {"start region missing", mapFile, {}, true},
+    };
+    for (const Case& c : cases) {
+        cFileSystemResetForTest();
+        std::remove((disc.Path() + "/" + mapName).c_str());
+        std::remove((disc.Path() + "/" + regionName).c_str());
+        if (!c.map.empty()) disc.Write(mapName, c.map);
+        if (!c.region.empty()) disc.Write(regionName, c.region);
+        gcMap* map = game->LoadMap(cGUID(0, kMapObjA), true);
+        EXPECT_EQ(map != nullptr, c.mapLoads) << c.what;
+        if (map) {
+            EXPECT_EQ(map->GetLoadedRegion(0), nullptr) << c.what;
+            EXPECT_EQ(map->GetSlotPool(0).GetAllocator()->GetUsedSize(), 0u) << c.what;
+        }
+        EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kCannotRead) << c.what;
+        game->DeleteMap();
+    }
+
+    // Whole files read as they should and leave the disc readable.
+    cFileSystemResetForTest();
+    disc.Write(mapName, mapFile);
+    disc.Write(regionName, region);
+    gcMap* map = game->LoadMap(cGUID(0, kMapObjA), true);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->GetLoadedRegion(0), nullptr);
+    EXPECT_EQ(map->LoadRegion(cGUIDT<gcRegion>(), 1, true), nullptr);
+    EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kReady);
+
+    // A region cut short later, into the other slot.
+    disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, 0x82)), cut(fixture::RegionFile(0, 0x82), 100));
+    EXPECT_EQ(map->LoadRegion(cGUID(0, 0x82), 1, true), nullptr);
+    EXPECT_EQ(map->GetLoadedRegion(1), nullptr);
+    EXPECT_EQ(map->GetSlotPool(1).GetAllocator()->GetUsedSize(), 0u);
+    EXPECT_EQ(cFileSystem::GetFileStatus(), cFileSystem::kCannotRead);
 }
 
 TEST_F(gcMapObjectTest, EnteringTheWorldTwiceLeavesTheWakeBoxSwitchAsItWas) {

@@ -355,13 +355,15 @@ TEST_F(gcPrefabTest, TruncatedPrefabDataFailsCleanly) {
     p.oldObjects.push_back([](fixture::DataFileWriter& w) { w.Object(0x1234).Begin(1).U32(7).End(); });
     const std::vector<uint8_t> whole =
         File(0xB7, {Entry(kStaticType, kStaticA, At(1, 0, 0)), Entry(kLightType, kLightT, At(0, 1, 0), true)}, {{7, p}});
+    // Every cut into the data fails; a file short of no more than its last word, the
+    // trailer that readers ignore, holds the whole region.
     for (size_t cut = 0; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         Objects();
         disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, 0xB7)),
                    std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));
         gcRegion* region = map->LoadRegion(cGUID(0, 0xB7), 0, true);
-        EXPECT_EQ(region, nullptr);
+        EXPECT_EQ(region != nullptr, cut + 4 >= whole.size());
         if (region) map->DeleteRegion(0);
     }
 }
