@@ -6,6 +6,7 @@
 
 #include "core/cFactory.h"
 #include "core/cFile.h"
+#include "core/cGroup.h"
 #include "core/cManager.h"
 #include "core/cMemPool.h"
 #include "core/cObject.h"

@@ -149,9 +149,10 @@ void gcMap::Replicate(gcReplicationVisitor* v) {
     for (int i = 0; i < count; ++i) {
         int stored = 0;
         in->Read(stored, 32, false);
-        const int offset = stored - 1;
-        m_regionStateOffsets[i] = offset;
-        if (offset < -1 || offset >= used) sound = false;
+        // Checked before the subtraction: a negative word (INT_MIN among them) is no
+        // offset + 1 and must not wrap.
+        if (stored < 0 || stored - 1 >= used) sound = false;
+        m_regionStateOffsets[i] = stored < 0 ? -1 : stored - 1;
     }
     if (used > 0 && used <= bufferSize) in->ReadRaw(used, &m_regionStateBuffer[0]);
     if (!sound || in->IsUnderflow()) {

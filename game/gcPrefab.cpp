@@ -349,11 +349,19 @@ void gcPrefab::AssignCopy(const cBase* source) {
 }
 
 bool gcPrefab::Read(cFile& file, cMemPool* pool) {
+    // Refused: what was read before the fault (the template above all) is dropped, so
+    // the placeholder left behind never stands for its template half built.
+    auto refuse = [this] {
+        m_template = cHandleT<gcPrefabTemplate>();
+        m_entries.RemoveAll();
+        m_instances.RemoveAll();
+        return false;
+    };
     cReadBlock block(file, kVersion);
     const unsigned int version = block.GetVersion();
     if (version < 1 || version > kVersion || !cObject::Read(file, pool)) {
         block.Skip();
-        return false;
+        return refuse();
     }
     block.Read(m_template);
     m_entries.Read(block);
@@ -366,7 +374,7 @@ bool gcPrefab::Read(cFile& file, cMemPool* pool) {
     block.Read(m_transform);
     if (version >= 2) block.Read(m_activationGroups);
     if (version >= 3) block.Read(m_lightGroups);
-    if (prefabread::ReadFailed(block)) return false;
+    if (prefabread::ReadFailed(block)) return refuse();
     Reset(pool, false);
     return true;
 }

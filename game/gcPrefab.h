@@ -166,7 +166,8 @@ class gcPrefab : public cObject {
 
     explicit gcPrefab(cBase* owner) : cObject(owner), m_instances(this), m_entries(this) {}
     void AssignCopy(const cBase* source) override;
-    // Versions 1 to 4; ends with Reset(pool, false).
+    // Versions 1 to 4; ends with Reset(pool, false). A block that does not read leaves
+    // the prefab without a template, entries or instances.
     bool Read(cFile& file, cMemPool* pool) override;
     // One instance per template entry, made, kept or replaced as the entry's object asks.
     void Reset(cMemPool* pool, bool) override;

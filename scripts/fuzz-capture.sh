@@ -7,7 +7,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
+mapfile -t writers < <(fuzz_writer_units)
 fuzz_build fuzz_capture tests/fuzz/fuzz_capture.cpp tests/support/DiscFolder.cpp tests/support/ObjectFiles.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/ScriptWriter.cpp tools/lib/GameWriter.cpp tools/lib/MapWriter.cpp \
-    tools/lib/LightWriter.cpp "${units[@]}"
+    "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_capture "${1:-120}" 4200

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_cinematic tests/fuzz/fuzz_cinematic.cpp tools/lib/CinematicWriter.cpp tools/lib/ScriptWriter.cpp \
-    tools/lib/SoundWriter.cpp tools/lib/AdpcmEncoder.cpp tools/lib/DataFileWriter.cpp tests/support/DiscFolder.cpp \
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_cinematic tests/fuzz/fuzz_cinematic.cpp tests/support/DiscFolder.cpp "${writers[@]}" \
     "${units[@]}"
 fuzz_run fuzz_cinematic "${1:-120}" 8192

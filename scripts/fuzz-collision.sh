@@ -8,7 +8,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_collision tests/fuzz/fuzz_collision.cpp tests/collision/CollisionData.cpp tests/support/DiscFolder.cpp \
-    tests/support/ObjectFiles.cpp tools/lib/DataFileWriter.cpp tools/lib/ShapeWriter.cpp tools/lib/ModelTemplateWriter.cpp \
-    "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_collision tests/fuzz/fuzz_collision.cpp tests/collision/CollisionData.cpp \
+    tests/support/DiscFolder.cpp tests/support/ObjectFiles.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_collision "${1:-120}" 4096

@@ -44,6 +44,13 @@ fuzz_engine_units() {
     done
 }
 
+# The data writers the targets write their seeds and fixtures with (tools/lib/): the
+# whole folder, as a hand-picked list breaks the link once one writer uses another.
+fuzz_writer_units() {
+    local unit
+    for unit in tools/lib/*.cpp; do echo "$unit"; done
+}
+
 # fuzz_build NAME SOURCE... [-lLIB...]: compiles the sources side by side (FUZZ_JOBS
 # at a time, default the cores up to 4; through ccache when present) and links
 # build-fuzz/NAME.

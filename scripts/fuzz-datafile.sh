@@ -5,6 +5,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units)
-fuzz_build fuzz_datafile tests/fuzz/fuzz_datafile.cpp \
-    tools/lib/DataFileWriter.cpp tests/support/ContainerWriter.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_datafile tests/fuzz/fuzz_datafile.cpp tests/support/ContainerWriter.cpp "${writers[@]}" \
+    "${units[@]}"
 fuzz_run fuzz_datafile "${1:-120}" 4096

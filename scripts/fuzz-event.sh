@@ -7,14 +7,8 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_event tests/fuzz/fuzz_event.cpp tests/support/DiscFolder.cpp tools/lib/DataFileWriter.cpp \
-    tools/lib/ScriptWriter.cpp tools/lib/StringSelectorWriter.cpp tools/lib/StringNodeWriter.cpp \
-    tools/lib/SystemNodeWriter.cpp tools/lib/ScriptNodeWriter.cpp tools/lib/EntityQueryNodeWriter.cpp \
-    tools/lib/EntityWorldActionWriter.cpp tools/lib/EntityActionNodeWriter.cpp tools/lib/UIDialogNodeWriter.cpp \
-    tools/lib/WorldOpNodeWriter.cpp tools/lib/WorldNodeWriter.cpp tools/lib/EntityMoveNodeWriter.cpp \
-    tools/lib/UIValueNodeWriter.cpp tools/lib/UIWidgetNodeWriter.cpp tools/lib/NetworkNodeWriter.cpp \
-    tools/lib/CameraNodeWriter.cpp tools/lib/ControllerValueWriter.cpp \
-    "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_event tests/fuzz/fuzz_event.cpp tests/support/DiscFolder.cpp "${writers[@]}" "${units[@]}"
 fuzz_build fuzz_eventstream tests/fuzz/fuzz_eventstream.cpp "${units[@]}"
 status=0
 fuzz_run fuzz_event "${1:-120}" 4096 || status=$?

@@ -12,9 +12,8 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
+mapfile -t writers < <(fuzz_writer_units)
 fuzz_build fuzz_factory tests/fuzz/fuzz_factory.cpp tests/support/TestGeoms.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/RenderWriter.cpp tools/lib/MaterialWriter.cpp tools/lib/TextureWriter.cpp tools/lib/FontWriter.cpp tools/lib/MeshWriter.cpp tools/lib/AnimationWriter.cpp \
-    tools/lib/ModelTemplateWriter.cpp tools/lib/VehicleWriter.cpp tools/lib/SimpleVehicleWriter.cpp tools/lib/RibbonWriter.cpp tools/lib/EnvironmentWriter.cpp tools/lib/ParticleWriter.cpp tools/lib/ScriptWriter.cpp tools/lib/StateMachineWriter.cpp tools/lib/UIWriter.cpp tools/lib/UIPropertyWriter.cpp tools/lib/NamedSetWriter.cpp tools/lib/UIEmbedWriter.cpp tools/lib/LightWriter.cpp \
-    tests/support/ContainerWriter.cpp tools/lib/RoomWriter.cpp tests/support/ObjectFiles.cpp tests/support/AnimationOwner.cpp tests/support/PathData.cpp \
-    "${units[@]}"
+    tests/support/ContainerWriter.cpp tests/support/ObjectFiles.cpp tests/support/AnimationOwner.cpp \
+    tests/support/PathData.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_factory "${1:-120}" 8192

@@ -6,6 +6,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_fluids tests/fuzz/fuzz_fluids.cpp tools/lib/RoomWriter.cpp tests/support/DiscFolder.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/ModelTemplateWriter.cpp tests/support/ObjectFiles.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_fluids tests/fuzz/fuzz_fluids.cpp tests/support/DiscFolder.cpp tests/support/ObjectFiles.cpp \
+    "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_fluids "${1:-120}" 4096

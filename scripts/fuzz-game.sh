@@ -7,6 +7,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_game tests/fuzz/fuzz_game.cpp tests/support/DiscFolder.cpp tests/support/ObjectFiles.cpp tools/lib/DataFileWriter.cpp \
-    tools/lib/ScriptWriter.cpp tools/lib/GameWriter.cpp tools/lib/MapWriter.cpp tools/lib/LightWriter.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_game tests/fuzz/fuzz_game.cpp tests/support/DiscFolder.cpp tests/support/ObjectFiles.cpp \
+    "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_game "${1:-120}" 8192

@@ -6,6 +6,6 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_lights tests/fuzz/fuzz_lights.cpp tools/lib/LightWriter.cpp tools/lib/DataFileWriter.cpp \
-    tests/support/DiscFolder.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_lights tests/fuzz/fuzz_lights.cpp tests/support/DiscFolder.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_lights "${1:-120}" 4096

@@ -6,6 +6,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_model_state tests/fuzz/fuzz_model_state.cpp tools/lib/DataFileWriter.cpp tools/lib/MeshWriter.cpp \
-    tools/lib/AnimationWriter.cpp tools/lib/ModelTemplateWriter.cpp tests/support/DiscFolder.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_model_state tests/fuzz/fuzz_model_state.cpp tests/support/DiscFolder.cpp "${writers[@]}" \
+    "${units[@]}"
 fuzz_run fuzz_model_state "${1:-120}" 4096

@@ -7,9 +7,10 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install libgtest-dev
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
+mapfile -t writers < <(fuzz_writer_units)
 fixtures=(tests/entity/ControllerScene.cpp tests/physics/SimulatedScene.cpp tests/physics/BipedScene.cpp
           tests/physics/VehicleScene.cpp tests/physics/SimpleVehicleScene.cpp tests/physics/ModelFixture.cpp
           tests/scene/MeshFixture.cpp tests/scene/AnimationFixture.cpp tests/collision/CollisionData.cpp tests/support/ObjectFiles.cpp
-          tests/support/DiscFolder.cpp tests/support/RoomBuilder.cpp tools/lib/*.cpp)
-fuzz_build fuzz_movement tests/fuzz/fuzz_movement.cpp "${fixtures[@]}" "${units[@]}" -lgtest
+          tests/support/DiscFolder.cpp tests/support/RoomBuilder.cpp)
+fuzz_build fuzz_movement tests/fuzz/fuzz_movement.cpp "${fixtures[@]}" "${writers[@]}" "${units[@]}" -lgtest
 fuzz_run fuzz_movement "${1:-120}" 1024

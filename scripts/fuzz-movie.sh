@@ -5,6 +5,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units)
-fuzz_build fuzz_movie tests/fuzz/fuzz_movie.cpp platform/THPSimple_wii.cpp \
-    tools/lib/ThpWriter.cpp tools/lib/AdpcmEncoder.cpp tests/support/DiscFolder.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_movie tests/fuzz/fuzz_movie.cpp platform/THPSimple_wii.cpp tests/support/DiscFolder.cpp \
+    "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_movie "${1:-120}" 16384

@@ -5,6 +5,6 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_navpath tests/fuzz/fuzz_navpath.cpp tests/support/DiscFolder.cpp tools/lib/DataFileWriter.cpp \
-    tools/lib/NavMeshWriter.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_navpath tests/fuzz/fuzz_navpath.cpp tests/support/DiscFolder.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_navpath "${1:-120}" 4096

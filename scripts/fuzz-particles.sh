@@ -5,6 +5,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_particles tests/fuzz/fuzz_particles.cpp tools/lib/ParticleWriter.cpp tools/lib/DataFileWriter.cpp \
-    tests/support/DiscFolder.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_particles tests/fuzz/fuzz_particles.cpp tests/support/DiscFolder.cpp "${writers[@]}" \
+    "${units[@]}"
 fuzz_run fuzz_particles "${1:-120}" 8192

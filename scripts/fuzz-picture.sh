@@ -6,6 +6,6 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_picture tests/fuzz/fuzz_picture.cpp tools/lib/TplWriter.cpp tests/support/DiscFolder.cpp \
-    "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_picture tests/fuzz/fuzz_picture.cpp tests/support/DiscFolder.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_picture "${1:-120}" 8192

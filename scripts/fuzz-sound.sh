@@ -5,6 +5,6 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_sound tests/fuzz/fuzz_sound.cpp tools/lib/SoundWriter.cpp tools/lib/AdpcmEncoder.cpp \
-    tools/lib/DataFileWriter.cpp tests/support/DiscFolder.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_sound tests/fuzz/fuzz_sound.cpp tests/support/DiscFolder.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_sound "${1:-120}" 65536

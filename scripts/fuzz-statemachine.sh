@@ -5,6 +5,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_statemachine tests/fuzz/fuzz_statemachine.cpp tests/support/DiscFolder.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/ScriptWriter.cpp tools/lib/StringSelectorWriter.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_statemachine tests/fuzz/fuzz_statemachine.cpp tests/support/DiscFolder.cpp "${writers[@]}" \
+    "${units[@]}"
 fuzz_run fuzz_statemachine "${1:-120}" 4096

@@ -6,5 +6,6 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units)
-fuzz_build fuzz_texture tests/fuzz/fuzz_texture.cpp tools/lib/TextureEncoder.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_texture tests/fuzz/fuzz_texture.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_texture "${1:-120}" 70000

@@ -6,6 +6,6 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_uisaved tests/fuzz/fuzz_uisaved.cpp tests/support/DiscFolder.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/ScriptWriter.cpp tools/lib/UIWriter.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_uisaved tests/fuzz/fuzz_uisaved.cpp tests/support/DiscFolder.cpp "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_uisaved "${1:-120}" 8192

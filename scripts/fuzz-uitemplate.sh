@@ -6,6 +6,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
-fuzz_build fuzz_uitemplate tests/fuzz/fuzz_uitemplate.cpp tests/support/DiscFolder.cpp \
-    tools/lib/DataFileWriter.cpp tools/lib/ScriptWriter.cpp tools/lib/UIWriter.cpp tools/lib/UIPropertyWriter.cpp tools/lib/NamedSetWriter.cpp tools/lib/UIEmbedWriter.cpp tools/lib/LightWriter.cpp "${units[@]}"
+mapfile -t writers < <(fuzz_writer_units)
+fuzz_build fuzz_uitemplate tests/fuzz/fuzz_uitemplate.cpp tests/support/DiscFolder.cpp "${writers[@]}" \
+    "${units[@]}"
 fuzz_run fuzz_uitemplate "${1:-120}" 8192

@@ -5,6 +5,7 @@
 source "$(dirname "$0")/fuzz-common.sh"
 fuzz_install
 mapfile -t units < <(fuzz_engine_units "${fuzz_engine_dirs[@]}")
+mapfile -t writers < <(fuzz_writer_units)
 fuzz_build fuzz_volumes tests/fuzz/fuzz_volumes.cpp tests/support/BspData.cpp tests/support/DiscFolder.cpp \
-    tools/lib/DataFileWriter.cpp "${units[@]}"
+    "${writers[@]}" "${units[@]}"
 fuzz_run fuzz_volumes "${1:-120}" 4096

@@ -3,6 +3,7 @@
 // and dynamic passes of the region's entry into and exit from the world.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -330,6 +331,68 @@ TEST_F(gcPrefabTest, PrefabVersionsAndTheObsoleteObjectList) {
             ASSERT_EQ(prefab->m_instances.GetSize(), 1);
             EXPECT_NE(prefab->m_instances.Get(0), nullptr);
         }
+        map->DeleteRegion(0);
+    }
+}
+
+TEST_F(gcPrefabTest, ADamagedPrefabIsRefusedWithNothingOfItsTemplate) {
+    // Each prefab names a template of three entries and fails once its template
+    // reference is read: in its overrides (no override kept), or after two.
+    const fixture::PrefabEntryRecord over = Entry(kStaticType, kStaticB);
+    auto head = [](fixture::DataFileWriter& w, uint32_t version) {
+        w.Begin(version);
+        fixture::WriteObjectBlock(w, "Prefab");
+        w.Reference(fixture::kPrefabTemplateTypeId, 0, kTemplate);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(fixture::DataFileWriter&)> write;
+    } cases[] = {
+        {"more overrides than the block holds",
+         [&](fixture::DataFileWriter& w) {
+             head(w, 4);
+             w.S32(0x40000000);
+             w.End();
+         }},
+        {"an obsolete list the block cannot hold, after two overrides",
+         [&](fixture::DataFileWriter& w) {
+             fixture::PrefabBlock p = Prefab();
+             p.version = 2;
+             p.overrides = {over, over};
+             p.oldObjectCount = 3;
+             fixture::WritePrefab(w, p);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Objects();
+        fixture::RegionContent content;
+        const std::vector<std::optional<fixture::PrefabEntryRecord>> entries = {
+            Entry(kStaticType, kStaticA), Entry(kLightType, kLightT), std::nullopt};
+        content.groups.push_back(
+            {fixture::kPrefabTemplateGroupTypeId,
+             {{fixture::kPrefabTemplateTypeId, {0, kTemplate}, "Arrangement", [&](fixture::DataFileWriter& w) {
+                   fixture::WritePrefabTemplate(w, "Arrangement", entries);
+               }}}});
+        content.groups.push_back({fixture::kPrefabGroupTypeId, {{fixture::kPrefabTypeId, {1, 9}, "Prefab", c.write}}});
+        disc.Write(fixture::DiscName(gcRegion::Type(), cGUID(0, 0xB9)), fixture::RegionFile(0, 0xB9, 4, 11, content));
+        gcRegion* region = map->LoadRegion(cGUID(0, 0xB9), 0, true);
+        ASSERT_NE(region, nullptr);
+        gcPrefab* prefab = Find(region, 9);
+        ASSERT_NE(prefab, nullptr);
+        EXPECT_TRUE(prefab->DidLoadFail());
+        char name[cName::kSize];
+        prefab->GetName(name);
+        EXPECT_STREQ(name, "Prefab*");
+        EXPECT_EQ(prefab->m_template.Get(), nullptr);
+        EXPECT_EQ(prefab->m_entries.GetSize(), 0);
+        EXPECT_EQ(prefab->m_instances.GetSize(), 0);
+        // The template itself is whole.
+        auto* tmpl = dcast<gcPrefabTemplate*>(region->FindObject(gcPrefabTemplate::Type(), cGUID(0, kTemplate), false));
+        ASSERT_NE(tmpl, nullptr);
+        EXPECT_EQ(tmpl->m_entries.GetSize(), 3);
+        EXPECT_TRUE(region->AddToWorld());
+        EXPECT_TRUE(region->RemoveFromWorld());
         map->DeleteRegion(0);
     }
 }

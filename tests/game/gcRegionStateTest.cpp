@@ -3,6 +3,7 @@
 // limits, and regions that come back as they left.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -292,7 +293,8 @@ TEST_F(gcRegionStateTest, TheMapsSavedStoreComesBackAndABrokenOneLeavesItEmpty) 
     const int blockBits = 1 + 32 + 3 * 32 + 8 * sa;
     ASSERT_GE(total, blockBits);
     // Corrupt offset 1 (the third 32-bit field after the size) to lie past the used
-    // size: the whole store is refused.
+    // size, or to be no offset + 1 at all (negative, the lowest word among them): the
+    // whole store is refused.
     int sizeAt = -1;
     for (int bit = 0; bit + 32 * 4 <= total && sizeAt < 0; ++bit) {
         cInStream probe(bytes.data(), static_cast<int>(bytes.size()));
@@ -305,11 +307,12 @@ TEST_F(gcRegionStateTest, TheMapsSavedStoreComesBackAndABrokenOneLeavesItEmpty) 
         if (used == sa && o0 == 1 && o1 == 0 && o2 == 0) sizeAt = bit;
     }
     ASSERT_GE(sizeAt, 0);
-    {
+    for (const int word : {sa + 5, -2, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(word);
         std::vector<unsigned char> bad = bytes;
         cOutStream patch(bad.data(), static_cast<int>(bad.size()), false);
         patch.SetCurrentOffset(sizeAt + 64);
-        patch.Write(sa + 5, 32, false);
+        patch.Write(word, 32, false);
         cInStream in(bad.data(), static_cast<int>(bad.size()));
         gcReplicationVisitor r(gcReplicationVisitor::kMemCardRead);
         r.SetMemCardStream(&in);

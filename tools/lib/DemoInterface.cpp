@@ -369,9 +369,14 @@ Files InterfaceFiles(const fixture::ObjRef& bells, const fixture::ObjRef& loadRe
         {kHudGuid, uifiles::HudDialog(bells)},
         {kPauseGuid, uifiles::PauseDialog(loadRequest)},
         {kSubtitleGuid, uifiles::SubtitleDialog(skip)}};
-    for (const auto& [guid, d] : dialogs)
+    // Not a structured binding: the lambda copies the dialog, and clang before 16
+    // cannot capture a binding.
+    for (const auto& dialog : dialogs) {
+        const uint32_t guid = dialog.first;
+        const fixture::DialogData& d = dialog.second;
         files.emplace_back(FileName("UITemplates", kGameGuid, guid, "ui"),
                            uifiles::File(129, guid, d.base.name, [d](fixture::DataFileWriter& w) { fixture::WriteDialog(w, d); }));
+    }
     return files;
 }
 
