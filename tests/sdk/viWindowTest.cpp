@@ -3,7 +3,9 @@
 // xwd and compared pixel by pixel with the frame the display stand-in keeps.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,27 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// The paths of the libraries loaded in the process.
+std::set<std::string> LoadedLibraries() {
+    std::set<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && *info->dlpi_name) static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// Keeps the libraries loaded since `before` (the window's and the display drivers it
+// brought in) until the program ends. Closing the window unloads the display's GL
+// driver, and the blocks that only its globals held would read as leaks of a library
+// the leak checker can no longer name.
+void KeepLoadedSince(const std::set<std::string>& before) {
+    for (const std::string& path : LoadedLibraries())
+        if (!before.count(path)) dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -156,7 +180,9 @@ TEST_F(VIWindow, ShowsTheFrameAsDumpedOnA24BitDisplay) {
     // The window closes before the server goes (an X client whose server goes away
     // ends its process).
     struct CloseWindow {
+        std::set<std::string> before = LoadedLibraries();
         ~CloseWindow() {
+            KeepLoadedSince(before);
             unsetenv("ENGINE_WINDOW");
             host::ResetVI();
         }

@@ -4,8 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-
 #include <vector>
 
 #include "core/cApp.h"
@@ -179,8 +179,13 @@ protected:
         EXPECT_NEAR(got.b, b, 2) << x << "," << z;
     }
 
+    // A fresh context in place of the fixture's: its arrays go back to "CameraBins",
+    // as they must before a test that gave that pool its memory takes it back.
+    void FreshDrawContext() { drawContext.emplace(); }
+
     eRendererConfig* config = nullptr;
-    eDrawContext dc;
+    std::optional<eDrawContext> drawContext{std::in_place};
+    eDrawContext& dc = *drawContext;
     eCamera view{0};
     const eViewport viewport{0, 0, 640, 480};
     cDynamicMemPool instances{"UIDrawInstances", 1u << 20, cMemAllocator::kTolerateFailure, 1.0f};

@@ -42,6 +42,8 @@ protected:
         layer.CloseAllDialogs(true);
         delete panel;
         delete panelTemplate;
+        // The fixture's context may hold arrays in the pool's memory.
+        FreshDrawContext();
         eDrawContext::Uninitialize();
         UIDrawTest::TearDown();
     }
