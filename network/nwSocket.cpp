@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/cMemPool.h"
-#include "core/cRandom.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSystemMessages.h"
 
@@ -44,7 +43,7 @@ nwSocketHandle nwSocket::Create(nwTransport::nwTransportType type, unsigned shor
     nwTransport* transport = nwTransport::Create(type, port);
     if (!transport) return nwSocketHandle();
     nwSocket* socket = new nwSocket(transport, networkVersion, capacity, reliableBufferSize);
-    socket->m_handle = nwSocketHandle(((cIRand() & 0xFFFFu) | 1u) << 8);
+    socket->m_handle = nwSocketHandle(((nwDrawRandom() & 0xFFFFu) | 1u) << 8);
     s_pSockets[0] = socket;
     return socket->m_handle;
 }
@@ -81,7 +80,7 @@ nwConnectionHandle nwSocket::CreateConnection(const nwAddress& address, int slot
     } else if (slot < 0 || slot >= m_nCapacity || m_pSlots[slot]) {
         return nwConnectionHandle();
     }
-    const unsigned int salt = (cIRand() & 0xFFFFu) | 1u;
+    const unsigned int salt = (nwDrawRandom() & 0xFFFFu) | 1u;
     const nwConnectionHandle handle(salt << 16 | 0u << 8 | static_cast<unsigned int>(slot));
     nwConnection::ClearErrors(slot);
     void* p = nwNetworkManager::Alloc(sizeof(nwConnection), alignof(nwConnection));
@@ -94,6 +93,7 @@ nwConnectionHandle nwSocket::CreateConnection(const nwAddress& address, int slot
 void nwSocket::DestroyConnection(nwConnectionHandle handle) {
     nwConnection* c = handle.GetPointer();
     if (!c || c->GetSocket() != this) return;
+    if (c->OwesClose()) c->Close();
     const int slot = handle.GetIndex();
     m_pSlots[slot] = nullptr;
     --m_nNumConnections;
@@ -149,7 +149,7 @@ void nwSocket::OnConnected() {
 // --- Handshake chunks --------------------------------------------------------------------------------
 
 void nwSocket::WriteId(cOutStream& out) const {
-    const unsigned int r = cIRand();
+    const unsigned int r = nwDrawRandom();
     out.Write(r, 32, true);
     out.Write(~(r ^ m_nNetworkVersion), 32, true);
 }
@@ -162,45 +162,85 @@ bool nwSocket::ReadId(cInStream& in) const {
     return !in.IsUnderflow() && check == ~(r ^ m_nNetworkVersion);
 }
 
-int nwSocket::GetDroppedPackets() const {
-    return m_nForeignPackets + (m_pTransport ? m_pTransport->GetDroppedCount() : 0);
+nwDropCounts nwSocket::GetDropCounts() const {
+    nwDropCounts counts = m_dropped;
+    counts.nDamaged = m_pTransport ? m_pTransport->GetDroppedCount() : 0;
+    return counts;
+}
+
+void nwSocket::Drop(int nwDropCounts::*kind) {
+    ++(m_dropped.*kind);
+    ++(nwNetworkManager::s_dropped.*kind);
+}
+
+bool nwSocket::SendAnswer(const nwAddress& address, nwOutPacket& packet, int budget) {
+    if (!m_pTransport || packet.IsOverflow() || (budget >= 0 && packet.NumBytesWritten() > budget)) return false;
+    return m_pTransport->Send(address, &packet);
 }
 
 void nwSocket::SendConnect(const nwAddress& address) {
     nwOutPacket packet(m_pTransport);
-    if (const nwConnection* c = FindConnection(address).GetPointer()) packet.SetKeys(c->GetKey(), c->GetPeerKey());
+    nwConnection* c = FindConnection(address).GetPointer();
     packet.Write(0u, 4, false);
     WriteId(packet);
     packet.Write(nwNetworkManager::s_nPeerIndex, 32, true);
+    const bool cookie = c && c->HasCookie();
+    packet.Write(cookie);
+    if (cookie) c->GetCookie().Write(packet);
+    while (packet.NumBytesWritten() < kConnectBytes) packet.Write(0u, 8, false);
+    if (c) c->Seal(packet);
     if (m_pTransport) m_pTransport->Send(address, &packet);
 }
 
-void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey) {
+void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey,
+                          int budget) {
     nwOutPacket packet(m_pTransport);
     packet.SetKeys(0, receiverKey);
     packet.Write(1u, 4, false);
     packet.Write(static_cast<int>(error), 32, true);
-    if (m_pTransport) m_pTransport->Send(address, &packet);
+    SendAnswer(address, packet, budget);
+}
+
+void nwSocket::SendCookie(const nwAddress& address, uint32_t receiverKey, int budget) {
+    nwOutPacket packet(m_pTransport);
+    packet.SetKeys(0, receiverKey);
+    packet.Write(10u, 4, false);
+    m_secret.Make(address, receiverKey, nwJoinSecret::Now()).Write(packet);
+    packet.EndSecureRegion();
+    packet.EndUnsecureRegion();
+    SendAnswer(address, packet, budget);
 }
 
 void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle) {
     const bool versionOk = ReadId(packet);
-    if (packet.IsUnderflow()) {
-        packet.SkipToEnd();
-        return;
-    }
-    if (!versionOk) {
-        SendReject(from, nwConnection::kErrorVersion, packet.GetSenderKey());
-        return;
-    }
     int peerIndex = 0;
-    packet.Read(peerIndex, 32, true);
-    if (packet.IsUnderflow()) {
-        packet.SkipToEnd();
+    bool hasCookie = false;
+    nwJoinCookie cookie;
+    // Another build may lay out the rest differently: its version alone is answered.
+    if (versionOk) {
+        packet.Read(peerIndex, 32, true);
+        packet.Read(hasCookie);
+        if (hasCookie) cookie.Read(packet);
+    }
+    const bool whole = !packet.IsUnderflow();
+    packet.SkipToEnd();
+    if (!whole) return;
+    // Until the joiner has shown it receives at its address, no answer is larger than
+    // the datagram that asked for it.
+    const int budget = packet.GetPacketSize();
+    const uint32_t senderKey = packet.GetSenderKey();
+    if (!versionOk) {
+        SendReject(from, nwConnection::kErrorVersion, senderKey, budget);
         return;
     }
     // Without a half of the sender's own no session key can be agreed.
-    if (m_nCapacity == 0 || FindConnection(from) || packet.GetSenderKey() == 0) return;
+    if (m_nCapacity == 0 || FindConnection(from) || senderKey == 0) return;
+    if (!hasCookie || !m_secret.Check(cookie, from, senderKey, nwJoinSecret::Now())) {
+        // A cookie this socket did not give that address and half, or an old one.
+        if (hasCookie) Drop(&nwDropCounts::nStranger);
+        SendCookie(from, senderKey, budget);
+        return;
+    }
     if (!m_bListening) {
         // A client takes connects only from other clients of the session it is in:
         // a peer slot other than its own, once its host connection exists.
@@ -210,18 +250,19 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
             return;
     }
     if (m_accept && !m_accept()) {
-        SendReject(from, nwConnection::kErrorRefused, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorRefused, senderKey);
         return;
     }
     const nwConnectionHandle handle = CreateConnection(from, peerIndex);
     nwConnection* c = handle.GetPointer();
     if (!c) {
-        SendReject(from, nwConnection::kErrorNoSlot, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorNoSlot, senderKey);
         return;
     }
-    c->SetPeerKey(packet.GetSenderKey());
+    c->SetPeerKey(senderKey);
+    c->TakesSequence(packet.GetSequence());
     if (!c->Accept()) {
-        SendReject(from, nwConnection::kErrorAllocation, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorAllocation, senderKey);
         DestroyConnection(handle);
         return;
     }
@@ -232,11 +273,21 @@ void nwSocket::ReceiveReject(nwInPacket& packet, nwConnectionHandle connection) 
     int error = 0;
     packet.Read(error, 32, true);
     if (packet.IsUnderflow()) return;
-    if (connection.GetPointer()) nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
+    // Only the refusals a host makes: any other value is no reject of this protocol.
+    if (!nwConnection::IsRejectError(error)) {
+        packet.SkipToEnd();
+        return;
+    }
+    nwConnection* c = connection.GetPointer();
+    if (!c) return;
+    // The peer turned the connect away and holds nothing to close.
+    c->SetStatus(nwConnection::kStatusNone);
+    nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
 }
 
 void nwSocket::ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection) {
-    if (!ReadId(packet)) {
+    // Nothing but the join is read from an address without a connection.
+    if (!connection.GetPointer() || !ReadId(packet)) {
         packet.SkipToEnd();
         return;
     }
@@ -251,7 +302,7 @@ bool nwSocket::SendImmediate(const nwAddress& address, const nwMsg& msg) {
     const int length = payload.NumBytesWritten();
     if (payload.IsOverflow() || length > nwConnection::kMaxPayload) return false;
     nwOutPacket packet(m_pTransport);
-    if (const nwConnection* c = FindConnection(address).GetPointer()) packet.SetKeys(c->GetKey(), c->GetPeerKey());
+    if (nwConnection* c = FindConnection(address).GetPointer()) c->Seal(packet);
     packet.Write(2u, 4, false);
     WriteId(packet);
     packet.SetCurrentOffset((packet.GetCurrentOffset() + 7) & ~7);
@@ -268,20 +319,40 @@ void nwSocket::ReceivePackets() {
     nwInPacket packet;
     nwAddress from;
     int size = 0;
-    while (m_pTransport->Receive(&packet, &from, &size)) {
+    nwTransport* const transport = m_pTransport;
+    const int damaged = transport->GetDroppedCount();
+    while (transport->Receive(&packet, &from, &size)) {
         const nwConnectionHandle known = FindConnection(from);
-        // A connection's address alone proves nothing: its packets carry the session keys.
-        if (nwConnection* c = known.GetPointer(); c && !c->TakesKeys(packet.GetSenderKey(), packet.GetReceiverKey())) {
-            ++m_nForeignPackets;
+        if (nwConnection* c = known.GetPointer()) {
+            // A connection's address alone proves nothing: its packets carry the
+            // session's keys, and a number the connection has not taken yet.
+            if (!c->TakesKeys(packet.GetSenderKey(), packet.GetReceiverKey())) {
+                Drop(&nwDropCounts::nForeign);
+                continue;
+            }
+            if (!c->TakesSequence(packet.GetSequence())) {
+                Drop(&nwDropCounts::nReplayed);
+                continue;
+            }
+        } else {
+            // From anyone else only a join is read.
+            unsigned int code = 0;
+            packet.Read(code, 4, false);
+            if (packet.IsUnderflow() || code != 0) {
+                Drop(&nwDropCounts::nStranger);
+                continue;
+            }
+            ReceiveConnect(packet, from, known);
             continue;
         }
         while (packet.NumBytesRead() < size) {
             // A message read may have stopped the game and taken the connection.
             nwConnection* connection = known.GetPointer();
+            if (!connection) break;
             unsigned int code = 0;
             packet.Read(code, 4, false);
             if (packet.IsUnderflow()) break;
-            if (connection && connection->Receive(static_cast<int>(code), packet)) continue;
+            if (connection->Receive(static_cast<int>(code), packet)) continue;
             if (code == 0)
                 ReceiveConnect(packet, from, known);
             else if (code == 1)
@@ -292,6 +363,7 @@ void nwSocket::ReceivePackets() {
                 break;
         }
     }
+    nwNetworkManager::s_dropped.nDamaged += transport->GetDroppedCount() - damaged;
 }
 
 // --- Sending to many and updating -------------------------------------------------------------------
