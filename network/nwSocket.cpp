@@ -326,11 +326,14 @@ void nwSocket::ReceivePackets() {
         if (nwConnection* c = known.GetPointer()) {
             // A connection's address alone proves nothing: its packets carry the
             // session's keys, and a number the connection has not taken yet.
+            const uint32_t peerKey = c->GetPeerKey();
             if (!c->TakesKeys(packet.GetSenderKey(), packet.GetReceiverKey())) {
                 Drop(&nwDropCounts::nForeign);
                 continue;
             }
             if (!c->TakesSequence(packet.GetSequence())) {
+                // What a refused packet said of the peer's half is not learnt either.
+                c->SetPeerKey(peerKey);
                 Drop(&nwDropCounts::nReplayed);
                 continue;
             }

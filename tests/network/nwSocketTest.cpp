@@ -450,6 +450,10 @@ TEST_F(nwSocketTest, ARejectIsTakenOnlyWithAKnownRefusal) {
         d.srcPort = 7100;
         d.dstIp = host::kLoopback;
         d.dstPort = 7101;
+        // First a reject that names a half of its own with number 0, which only an
+        // answer without a connection may carry: refused, and its half not learnt.
+        d.bytes = fixture::Seal(fixture::WirePacket().Reject(k.error).w.bytes, 0x1234u, link->GetKey(), 0);
+        ASSERT_TRUE(host::InjectDatagram(d));
         // As a host answers a connect: no half of its own, the joiner's, number 0.
         d.bytes = fixture::Seal(fixture::WirePacket().Reject(k.error).w.bytes, 0, link->GetKey(), 0);
         ASSERT_TRUE(host::InjectDatagram(d));
@@ -464,6 +468,7 @@ TEST_F(nwSocketTest, ARejectIsTakenOnlyWithAKnownRefusal) {
             EXPECT_EQ(client.At(0)->GetStatus(), nwConnection::kStatusConnecting);
             client.Run([] { EXPECT_EQ(nwConnection::s_localError[0], 0); });
         }
+        EXPECT_EQ(client.Socket()->GetDropCounts().nReplayed, 1);
     }
 }
 
