@@ -126,6 +126,16 @@ public:
     // Whether the peer is owed the disconnect chunk: this side closed the connection
     // for an error of its own; sent when it goes.
     bool OwesClose() const { return m_bOweClose; }
+    // The network version a peer that refused this side's connect for another build
+    // said it runs (its version chunk ahead of the reject), once it has said so.
+    bool GetPeerVersion(unsigned int* version) const {
+        if (m_bPeerVersionKnown) *version = m_nPeerVersion;
+        return m_bPeerVersionKnown;
+    }
+    void SetPeerVersion(unsigned int version) {
+        m_nPeerVersion = version;
+        m_bPeerVersionKnown = true;
+    }
 
     void Update(cTimeValue dt);
 
@@ -237,6 +247,8 @@ private:
     nwJoinCookie m_cookie;
     bool m_bHasCookie = false;
     bool m_bOweClose = false;
+    unsigned int m_nPeerVersion = 0;
+    bool m_bPeerVersionKnown = false;
     unsigned int m_nSendMask = 0;
     nwErrorCallback m_errorCallback;
 

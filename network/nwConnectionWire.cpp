@@ -208,7 +208,7 @@ bool nwConnection::Receive(int chunkCode, nwInPacket& packet) {
         case 5:
             SetRemoteError(m_handle, kErrorClosed);
             break;
-        case 10:
+        case nwSocket::kChunkCookie:
             ReceiveCookie(packet);
             break;
         default:

@@ -2,8 +2,10 @@
 // of clients, receiving packets, sending to many and the per-update step.
 #include "network/nwSocket.h"
 
+#include <cstdio>
 #include <new>
 
+#include "core/cDevReport.h"
 #include "core/cMemPool.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSystemMessages.h"
@@ -154,13 +156,28 @@ void nwSocket::WriteId(cOutStream& out) const {
     out.Write(~(r ^ m_nNetworkVersion), 32, true);
 }
 
-bool nwSocket::ReadId(cInStream& in) const {
+bool nwSocket::ReadId(cInStream& in, unsigned int* sent) const {
     unsigned int r = 0;
     unsigned int check = 0;
     in.Read(r, 32, true);
     in.Read(check, 32, true);
+    // check = ~(r ^ version): the sender's version is ~check ^ r.
+    if (sent) *sent = ~check ^ r;
     return !in.IsUnderflow() && check == ~(r ^ m_nNetworkVersion);
 }
+
+namespace {
+
+// "a.b.c.d:port" for a datagram address, else the address's words.
+void AddressText(const nwAddress& a, char* text, size_t size) {
+    if (a.nType == 1)
+        snprintf(text, size, "%u.%u.%u.%u:%u", a.nWords[0] >> 24, (a.nWords[0] >> 16) & 0xFF,
+                 (a.nWords[0] >> 8) & 0xFF, a.nWords[0] & 0xFF, a.nWords[1]);
+    else
+        snprintf(text, size, "%08x %08x", a.nWords[0], a.nWords[1]);
+}
+
+}  // namespace
 
 nwDropCounts nwSocket::GetDropCounts() const {
     nwDropCounts counts = m_dropped;
@@ -171,11 +188,6 @@ nwDropCounts nwSocket::GetDropCounts() const {
 void nwSocket::Drop(int nwDropCounts::*kind) {
     ++(m_dropped.*kind);
     ++(nwNetworkManager::s_dropped.*kind);
-}
-
-bool nwSocket::SendAnswer(const nwAddress& address, nwOutPacket& packet, int budget) {
-    if (!m_pTransport || packet.IsOverflow() || (budget >= 0 && packet.NumBytesWritten() > budget)) return false;
-    return m_pTransport->Send(address, &packet);
 }
 
 void nwSocket::SendConnect(const nwAddress& address) {
@@ -192,36 +204,43 @@ void nwSocket::SendConnect(const nwAddress& address) {
     if (m_pTransport) m_pTransport->Send(address, &packet);
 }
 
-void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey,
-                          int budget) {
+void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey) {
+    if (error == nwConnection::kErrorVersion) {
+        nwOutPacket version(m_pTransport);
+        version.SetKeys(0, receiverKey);
+        version.Write(kChunkVersion, 4, false);
+        version.Write(m_nNetworkVersion, 32, true);
+        if (m_pTransport) m_pTransport->Send(address, &version);
+    }
     nwOutPacket packet(m_pTransport);
     packet.SetKeys(0, receiverKey);
     packet.Write(1u, 4, false);
     packet.Write(static_cast<int>(error), 32, true);
-    SendAnswer(address, packet, budget);
+    if (m_pTransport) m_pTransport->Send(address, &packet);
 }
 
 void nwSocket::SendCookie(const nwAddress& address, uint32_t receiverKey, int budget) {
     nwOutPacket packet(m_pTransport);
     packet.SetKeys(0, receiverKey);
-    packet.Write(10u, 4, false);
+    packet.Write(kChunkCookie, 4, false);
     m_secret.Make(address, receiverKey, nwJoinSecret::Now()).Write(packet);
     packet.EndSecureRegion();
     packet.EndUnsecureRegion();
-    SendAnswer(address, packet, budget);
+    if (m_pTransport && !packet.IsOverflow() && packet.NumBytesWritten() <= budget) m_pTransport->Send(address, &packet);
 }
 
 void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle) {
-    const bool versionOk = ReadId(packet);
+    unsigned int sent = 0;
+    const bool versionOk = ReadId(packet, &sent);
     int peerIndex = 0;
     bool hasCookie = false;
     nwJoinCookie cookie;
-    // Another build may lay out the rest differently: its version alone is answered.
-    if (versionOk) {
-        packet.Read(peerIndex, 32, true);
-        packet.Read(hasCookie);
-        if (hasCookie) cookie.Read(packet);
-    }
+    // Another build lays its connect out as this one: the version is judged once the
+    // joiner has shown it receives at its address, so that strangers cannot fill the
+    // log with refusals from addresses they only write on.
+    packet.Read(peerIndex, 32, true);
+    packet.Read(hasCookie);
+    if (hasCookie) cookie.Read(packet);
     const bool whole = !packet.IsUnderflow();
     packet.SkipToEnd();
     if (!whole) return;
@@ -229,16 +248,24 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
     // the datagram that asked for it.
     const int budget = packet.GetPacketSize();
     const uint32_t senderKey = packet.GetSenderKey();
-    if (!versionOk) {
-        SendReject(from, nwConnection::kErrorVersion, senderKey, budget);
-        return;
-    }
     // Without a half of the sender's own no session key can be agreed.
     if (m_nCapacity == 0 || FindConnection(from) || senderKey == 0) return;
     if (!hasCookie || !m_secret.Check(cookie, from, senderKey, nwJoinSecret::Now())) {
         // A cookie this socket did not give that address and half, or an old one.
         if (hasCookie) Drop(&nwDropCounts::nStranger);
         SendCookie(from, senderKey, budget);
+        return;
+    }
+    if (!versionOk) {
+        if (from != m_lastRefused || sent != m_nLastRefusedVersion) {
+            char text[40];
+            AddressText(from, text, sizeof text);
+            cDevReport("Network: [%s] runs another build (network version %u, ours %u): join refused\n", text, sent,
+                       m_nNetworkVersion);
+            m_lastRefused = from;
+            m_nLastRefusedVersion = sent;
+        }
+        SendReject(from, nwConnection::kErrorVersion, senderKey);
         return;
     }
     if (!m_bListening) {
@@ -283,6 +310,15 @@ void nwSocket::ReceiveReject(nwInPacket& packet, nwConnectionHandle connection) 
     // The peer turned the connect away and holds nothing to close.
     c->SetStatus(nwConnection::kStatusNone);
     nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
+}
+
+void nwSocket::ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection) {
+    unsigned int version = 0;
+    packet.Read(version, 32, true);
+    if (packet.IsUnderflow()) return;
+    // Only a peer this side is still connecting to has a refusal to explain.
+    nwConnection* c = connection.GetPointer();
+    if (c && c->GetStatus() == nwConnection::kStatusConnecting) c->SetPeerVersion(version);
 }
 
 void nwSocket::ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection) {
@@ -362,6 +398,8 @@ void nwSocket::ReceivePackets() {
                 ReceiveReject(packet, known);
             else if (code == 2)
                 ReceiveImmediate(packet, from, known);
+            else if (code == kChunkVersion)
+                ReceiveVersion(packet, known);
             else
                 break;
         }

@@ -17,6 +17,14 @@ public:
 
     static constexpr int kMaxConnections = nwConnection::kMaxSlots;
     static constexpr int kTableSize = 1;
+    // Handshake chunk codes of this engine beyond the wire's own: the sender's network
+    // version, sent in a packet of its own ahead of a reject for another build, so that
+    // the refused side can name the build it met. A peer that does not know the code
+    // stops reading that packet and meets the reject as before.
+    static constexpr unsigned int kChunkVersion = 10;
+    // A host's join cookie, answering a connect that did not bring one back (see
+    // nwJoinCookie).
+    static constexpr unsigned int kChunkCookie = 11;
 
     typedef bool (*nwAcceptCallback)();
     typedef void (*nwConnectedCallback)(nwConnectionHandle);
@@ -65,22 +73,25 @@ public:
     void OnConnected();
 
     void WriteId(cOutStream& out) const;
-    bool ReadId(cInStream& in) const;
-    // A connect datagram is padded to this size, so that what a host answers before
-    // the joiner has shown it receives at its address (a cookie, a reject) is never
-    // larger than what it was sent.
+    // Whether the id names this socket's version; `sent` (may be null) receives the
+    // version the sender wrote.
+    bool ReadId(cInStream& in, unsigned int* sent = nullptr) const;
+    // A connect datagram is padded to this size, so that the cookie a host answers
+    // with before the joiner has shown it receives at its address is never larger
+    // than what it was sent.
     static constexpr int kConnectBytes = 48;
     void SendConnect(const nwAddress& address);
     // Reads the whole packet: a connect travels alone, with padding after it.
     void ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
-    // A reject answers one packet: it names the half that packet's sender drew. Sent
-    // only when no larger than `budget` bytes (negative: any size).
-    void SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey = 0,
-                    int budget = -1);
-    // The cookie chunk answering a connect, under the same rules.
+    // A reject answers one connect that brought its cookie back: it names the half
+    // that packet's sender drew.
+    void SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey = 0);
+    // The cookie chunk answering a connect, for the half it was sealed with; sent only
+    // when no larger than `budget` bytes, the size of the connect.
     void SendCookie(const nwAddress& address, uint32_t receiverKey, int budget);
     const nwJoinSecret& GetJoinSecret() const { return m_secret; }
     void ReceiveReject(nwInPacket& packet, nwConnectionHandle connection);
+    void ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection);
     void ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
     void ReceivePackets();
     // An immediate message to an address (no connection needed).
@@ -99,8 +110,6 @@ private:
     ~nwSocket();
     // Counts a datagram thrown away here and in the run's totals.
     void Drop(int nwDropCounts::*kind);
-    // Sends an answer without a connection when it is no larger than the budget.
-    bool SendAnswer(const nwAddress& address, nwOutPacket& packet, int budget);
 
     nwTransport* m_pTransport;
     int m_nReliableBufferSize;
@@ -118,4 +127,8 @@ private:
     nwConnectedCallback m_connected = nullptr;
     nwConnection::nwErrorCallback m_error = nullptr;
     bool m_bNeedsDestroy = false;
+    // The last connect refused for another build, so that a peer's resent connects
+    // are named once.
+    nwAddress m_lastRefused;
+    unsigned int m_nLastRefusedVersion = 0;
 };

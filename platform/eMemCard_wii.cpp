@@ -92,11 +92,23 @@ s32 Reported(const char* path, s32 result) {
     case NAND_RESULT_AUTHENTICATION: why = "damaged"; break;
     case NAND_RESULT_MAXBLOCKS:
     case NAND_RESULT_MAXFILES: why = "no room left"; break;
+    // Something other than a file in its place (a folder) or a name the flash
+    // cannot hold.
+    case NAND_RESULT_INVALID:
     case NAND_RESULT_FATAL_ERROR: why = "cannot be made or written"; break;
     default: break;
     }
     cDevReport("Flash [%s]: %s (result %d)\n", path, why, static_cast<int>(result));
     return result;
+}
+
+// A write's result, named as Reported names a failure; a write the flash took only
+// part of is named too.
+s32 ReportedWrite(const char* path, s32 result, u32 expected) {
+    if (result >= 0 && static_cast<u32>(result) < expected)
+        cDevReport("Flash [%s]: written short (%d of %u bytes)\n", path, static_cast<int>(result),
+                   static_cast<unsigned>(expected));
+    return Reported(path, result);
 }
 
 // A text of the record as host-order UTF-16.
@@ -263,12 +275,23 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
         return;
     }
     NANDStatus status;
+    bool created = false;
     if (UpdateStatus(NANDGetStatus(path, &status)) == eMemCard::kStatusNoFile) {
         if (UpdateStatus(Reported(path, NANDCreate(path, kFilePermission, 0))) != eMemCard::kStatusOk) return;
+        created = true;
     } else if (!params.m_bOverwrite) {
         eMemCard::SetStatus(0, eMemCard::kStatusExists);
         return;
     }
+    // A failed save leaves the card as it was: the flash keeps a file it could not
+    // rewrite whole, and a file this save made goes again (an empty one would read as
+    // damaged and stand in the way of a later save that may not overwrite). The
+    // failure's status stays.
+    NANDFileInfo file;
+    auto fail = [&](bool open) {
+        if (open) NANDClose(&file);
+        if (created) NANDDelete(path);
+    };
 
     eMemCardSaveInfo header;
     header.m_nSaveId = params.m_nSaveId;
@@ -277,10 +300,12 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
     alignas(32) u8 bytes[eMemCardSaveInfo::kSize];
     header.Write(bytes);
 
-    NANDFileInfo file;
-    if (UpdateStatus(Reported(path, NANDOpen(path, &file, NAND_ACCESS_WRITE))) != eMemCard::kStatusOk) return;
-    if (!Transferred(Reported(path, NANDWrite(&file, bytes, sizeof bytes)), sizeof bytes)) {
-        NANDClose(&file);
+    if (UpdateStatus(Reported(path, NANDOpen(path, &file, NAND_ACCESS_WRITE))) != eMemCard::kStatusOk) {
+        fail(false);
+        return;
+    }
+    if (!Transferred(ReportedWrite(path, NANDWrite(&file, bytes, sizeof bytes), sizeof bytes), sizeof bytes)) {
+        fail(true);
         return;
     }
     const u8* source = static_cast<const u8*>(params.m_pBuffer);
@@ -290,16 +315,20 @@ void eMemCardPlatform::Save(const eMemCard::eSaveParams& params) {
         u32 rounded = cAlign32(n);
         memcpy(s_staging, source, n);
         memset(s_staging + n, 0, rounded - n);  // the padding reads as zero
-        if (!Transferred(Reported(path, NANDWrite(&file, s_staging, rounded)), rounded)) {
-            NANDClose(&file);
+        if (!Transferred(ReportedWrite(path, NANDWrite(&file, s_staging, rounded), rounded), rounded)) {
+            fail(true);
             return;
         }
         source += n;
         left -= n;
     }
-    // A failed close may have lost the data: it is the save's result, and only a
-    // save that fully succeeded goes on to the banner, which leaves the status alone.
-    if (UpdateStatus(Reported(path, NANDClose(&file))) != eMemCard::kStatusOk) return;
+    // The file takes the new bytes at the close: a failed close leaves the earlier
+    // ones, and is the save's result. Only a save that fully succeeded goes on to the
+    // banner, which leaves the status alone.
+    if (UpdateStatus(Reported(path, NANDClose(&file))) != eMemCard::kStatusOk) {
+        fail(false);
+        return;
+    }
     CheckBanner(false);
 }
 

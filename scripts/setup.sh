@@ -6,7 +6,7 @@ need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev ccache lld zlib1g-dev liblzf-dev \
     libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev libpng-dev libsdl2-dev libccd-dev libbullet-dev libglm-dev \
-    librecast-dev libnanoflann-dev libstb-dev libenet-dev jq xvfb x11-apps; do
+    librecast-dev libnanoflann-dev libstb-dev libenet-dev jq xvfb x11-apps strace; do
   have_pkg "$pkg" || need+=("$pkg")
 done
 if ((${#need[@]})); then

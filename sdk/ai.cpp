@@ -118,7 +118,7 @@ void CloseWavAtExit();
 
 // With a.lock held: opens the file ENGINE_AUDIO_WAV names, when it is set.
 void OpenWav(AudioInterface& a) {
-    const char* path = host::EnvText("ENGINE_AUDIO_WAV");
+    const char* path = host::SettingText("ENGINE_AUDIO_WAV");
     if (a.wavFile >= 0 || !path) return;
     a.wavFile = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (a.wavFile < 0) {

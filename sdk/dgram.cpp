@@ -68,7 +68,7 @@ Endpoint* FindPort(Board& b, u16 port) {
     return nullptr;
 }
 
-bool RemoteAllowed() { return host::EnvFlag("ENGINE_NET_REMOTE"); }
+bool RemoteAllowed() { return host::SettingFlag("ENGINE_NET_REMOTE"); }
 
 bool IsLoopback(u32 ip) { return (ip >> 24) == 127; }
 
@@ -246,7 +246,7 @@ u32 DGRAMRandom32() {
 
 u16 DGRAMGamePort(u16 configured) {
     long port = 0;
-    if (host::EnvNumber("ENGINE_NET_PORT", 65535, &port) && port > 0) return static_cast<u16>(port);
+    if (host::SettingNumber("ENGINE_NET_PORT", &port)) return static_cast<u16>(port);
     return configured;
 }
 

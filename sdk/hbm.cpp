@@ -25,13 +25,10 @@ int s_blackOutCalcs = 0;
 
 Answer AnswerFromEnvironment() {
     Answer a;
-    if (const char* text = host::EnvText("ENGINE_HBM_CHOICE")) {
-        int button = 0, frames = 0;
-        char tail = 0;
-        if (sscanf(text, "%d,%d%c", &button, &frames, &tail) == 2 && button >= HBM_CHOICE_RETURN) {
-            a.button = button;
-            a.frames = frames < 1 ? 1 : frames;
-        }
+    int button = 0, frames = 0;
+    if (host::SettingHbmChoice(&button, &frames)) {
+        a.button = button;
+        a.frames = frames;
     }
     return a;
 }

@@ -13,7 +13,7 @@ namespace {
 // No limit unless the setting is a plain count.
 u32 LimitFromEnvironment() {
     long value = 0;
-    return host::EnvNumber("ENGINE_POWER_AFTER_FRAMES", 0xFFFFFFFFl, &value) ? static_cast<u32>(value) : 0;
+    return host::SettingNumber("ENGINE_POWER_AFTER_FRAMES", &value) ? static_cast<u32>(value) : 0;
 }
 
 struct AutoQuit {

@@ -17,7 +17,7 @@ std::atomic<u32> s_fixedSeed{0};
 u32 HostStartupSeed() {
     if (s_seedFixed.load()) return s_fixedSeed.load();
     long value = 0;
-    if (host::EnvNumber("ENGINE_RANDOM_SEED", 0xFFFFFFFFl, &value)) return static_cast<u32>(value);
+    if (host::SettingNumber("ENGINE_RANDOM_SEED", &value)) return static_cast<u32>(value);
     return static_cast<u32>(time(nullptr));
 }
 

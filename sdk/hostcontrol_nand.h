@@ -45,8 +45,8 @@ enum class NANDCall {
 // The call of that kind after `skip` more of them answers `result` instead of
 // doing its work. A Read or Write given a result >= 0 moves that many bytes (at
 // most the length asked) and answers it, as a short transfer; a Close given an
-// error still releases the descriptor. Injections of one kind wait in turn, each
-// counting its skip from the time the one before it was used.
+// error still releases the descriptor but commits nothing. Injections of one kind
+// wait in turn, each counting its skip from the time the one before it was used.
 void InjectNANDResult(NANDCall call, s32 result, int skip = 0);
 
 // Descriptors open now.

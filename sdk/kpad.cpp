@@ -3,7 +3,10 @@
 // accelerometer and MotionPlus settings are recorded for the host to check.
 #include "sdk/kpad.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -357,7 +360,7 @@ void KPADInit() {
         }
         s.kpadInitialized = true;
     }
-    if (const char* path = host::EnvText("ENGINE_INPUT_SCRIPT")) {
+    if (const char* path = host::SettingText("ENGINE_INPUT_SCRIPT")) {
         std::string error;
         // Each bad line is named; the lines that read still play.
         if (!host::LoadInputScriptFile(path, &error)) {
@@ -567,9 +570,12 @@ void* KPADWorkArea() {
 }
 
 bool LoadInputScript(const std::string& text, std::string* error) {
+    // Past this many, the bad lines are counted, not shown: a file that is not an
+    // input script at all says so in a few lines.
+    constexpr int kShownBadLines = 20;
     Script parsed;
     std::istringstream in(text);
-    int lineNo = 0, lastFrame = 0;
+    int lineNo = 0, lastFrame = 0, badLines = 0;
     std::string bad;
     for (std::string line; std::getline(in, line);) {
         ++lineNo;
@@ -577,13 +583,16 @@ bool LoadInputScript(const std::string& text, std::string* error) {
         bool isEvent = false;
         if (!ParseLine(line, lastFrame, &e, &isEvent)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            bad += "line " + std::to_string(lineNo) + ": cannot read \"" + line + "\", left out\n";
+            if (++badLines <= kShownBadLines)
+                bad += "line " + std::to_string(lineNo) + ": cannot read \"" + Printable(line) + "\", left out\n";
             continue;
         }
         if (!isEvent) continue;
         lastFrame = e.frame;
         parsed.events.push_back(e);
     }
+    if (badLines > kShownBadLines)
+        bad += "and " + std::to_string(badLines - kShownBadLines) + " more bad lines, left out\n";
     State& s = Get();
     std::lock_guard<std::mutex> guard(s.lock);
     g_script = parsed;
@@ -593,14 +602,24 @@ bool LoadInputScript(const std::string& text, std::string* error) {
 }
 
 bool LoadInputScriptFile(const char* path, std::string* error) {
-    std::ifstream file(path);
-    if (!file) {
-        if (error) *error = std::string("cannot open ") + path;
+    const std::string shown = "\"" + Printable(path) + "\"";
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = why + "; playing with no input";
         return false;
-    }
+    };
+    std::ifstream file(path, std::ios::binary);
+    struct stat st;
+    if (!file || stat(path, &st) != 0) return refuse("cannot open " + shown + ": " + strerror(errno));
+    // A folder opens for reading on the host but holds no lines.
+    if (S_ISDIR(st.st_mode)) return refuse(shown + " is a folder, not a file");
     std::ostringstream text;
     text << file.rdbuf();
-    return LoadInputScript(text.str(), error);
+    const std::string bytes = text.str();
+    // Text has no zero bytes; a file that does is not a script whose lines could be shown.
+    const size_t zero = bytes.find('\0');
+    if (zero != std::string::npos)
+        return refuse(shown + " is not a text file (a zero byte at offset " + std::to_string(zero) + ")");
+    return LoadInputScript(bytes, error);
 }
 
 }  // namespace host

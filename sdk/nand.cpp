@@ -1,5 +1,8 @@
 // Flash-memory stand-in: the console's NAND file system as a host folder, with the
 // title's room counted in flash blocks and entries, and failures a test can inject.
+// As on a journalling flash file system, a file opened for writing is written beside
+// itself and takes the written bytes only when it is closed, so a power cut at any
+// moment leaves either the old file or the new one, whole.
 #include "sdk/nand.h"
 
 #include <dirent.h>
@@ -34,10 +37,22 @@ struct Injection {
     int skip;
 };
 
+// A descriptor. One opened for writing holds the pending file, which replaces the
+// file itself at the close.
+struct Open {
+    bool title = false;    // counts against the title's room
+    bool writing = false;
+    std::string target;    // host path of the file
+    std::string pending;   // host path of the bytes written so far (writing only)
+    u64 tail = 0;          // bytes of the file at open that the pending file leaves to it
+    bool wrote = false;
+    s32 failed = NAND_RESULT_OK;  // the first write that failed: nothing is committed
+};
+
 struct Flash {
     std::mutex lock;
     std::string dir;  // empty: the default
-    std::map<int, bool> open;  // descriptor -> whether the file is the title's
+    std::map<int, Open> open;  // host descriptor -> what it is
     std::deque<Injection> injections;
     unsigned long long homeBytes = kDefaultHomeBytes;
     unsigned homeEntries = kDefaultHomeEntries;
@@ -120,8 +135,11 @@ s32 FromErrno(int e) {
         case ENOTEMPTY: return NAND_RESULT_NOTEMPTY;
         case EACCES:
         case EPERM: return NAND_RESULT_ACCESS;
+        // Out of room on the host (a full disk, a quota, a file-size limit) is the
+        // flash's own.
         case ENOSPC:
-        case EDQUOT: return NAND_RESULT_MAXBLOCKS;
+        case EDQUOT:
+        case EFBIG: return NAND_RESULT_MAXBLOCKS;
         case EMFILE:
         case ENFILE: return NAND_RESULT_MAXFD;
         case ENOMEM: return NAND_RESULT_ALLOC_FAILED;
@@ -135,12 +153,24 @@ s32 FromErrno(int e) {
 
 u64 Blocks(u64 bytes) { return (bytes + NAND_FS_BLOCK_SIZE - 1) / NAND_FS_BLOCK_SIZE; }
 
+// A pending file's name: the file's own with a character no flash name may hold, so
+// no flash path can name it and no directory listing shows it.
+constexpr const char* kPendingSuffix = ":new";
+
+bool IsPending(const char* name) {
+    size_t n = strlen(name), k = strlen(kPendingSuffix);
+    return n > k && strcmp(name + n - k, kPendingSuffix) == 0;
+}
+
 // Bytes (whole flash blocks per file) and entries below a host directory.
 void Usage(const std::string& dir, u64* bytes, u64* entries) {
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     while (dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        // A file being written is counted as the file it replaces (its growth is
+        // weighed by the writes).
+        if (IsPending(e->d_name)) continue;
         std::string path = dir + "/" + e->d_name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
@@ -200,6 +230,91 @@ bool MakeDirs(const std::string& path) {
 
 bool IsOpen(const Flash& f, const NANDFileInfo* info) { return info && info->fd >= 0 && f.open.count(info->fd) != 0; }
 
+// Copies bytes [from, to) of one host file into another at the same place.
+bool CopyRange(int in, int out, u64 from, u64 to) {
+    char buf[32768];
+    while (from < to) {
+        size_t want = static_cast<size_t>(std::min<u64>(sizeof buf, to - from));
+        ssize_t n = pread(in, buf, want, static_cast<off_t>(from));
+        if (n < 0) return false;
+        if (n == 0) return true;  // the file got shorter meanwhile: nothing more to keep
+        for (ssize_t put = 0; put < n;) {
+            ssize_t w = pwrite(out, buf + put, static_cast<size_t>(n - put), static_cast<off_t>(from) + put);
+            if (w <= 0) {
+                if (w == 0) errno = ENOSPC;
+                return false;
+            }
+            put += w;
+        }
+        from += static_cast<u64>(n);
+    }
+    return true;
+}
+
+// The directory entry of a renamed file reaches the disk with the directory's sync.
+void SyncDirOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return;
+    fsync(d);
+    close(d);
+}
+
+// The close of a descriptor that wrote: the bytes the pending file leaves to the old
+// file are copied into it, it reaches the disk, and one rename puts it in the file's
+// place. Closes `fd` in every case; the pending file is gone afterwards.
+s32 Commit(int fd, const Open& o) {
+    s32 result = NAND_RESULT_OK;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        result = FromErrno(errno);
+    } else if (o.tail > static_cast<u64>(st.st_size)) {
+        int old = open(o.target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (old >= 0) {
+            if (!CopyRange(old, fd, static_cast<u64>(st.st_size), o.tail)) result = FromErrno(errno);
+            close(old);
+        }
+    }
+    if (result == NAND_RESULT_OK && fsync(fd) != 0) result = FromErrno(errno);
+    if (close(fd) != 0 && result == NAND_RESULT_OK) result = FromErrno(errno);
+    if (result == NAND_RESULT_OK && rename(o.pending.c_str(), o.target.c_str()) != 0) result = FromErrno(errno);
+    if (result != NAND_RESULT_OK) {
+        unlink(o.pending.c_str());
+        return result;
+    }
+    SyncDirOf(o.target);
+    return NAND_RESULT_OK;
+}
+
+// Releases a descriptor without committing what it wrote.
+void Drop(int fd, const Open& o) {
+    close(fd);
+    if (o.writing) unlink(o.pending.c_str());
+}
+
+// Pending files a killed program left below a host directory: the writes they hold
+// never reached their file, as a journal replay drops an unfinished transaction.
+void SweepPending(const Flash& f, const std::string& dir, int depth) {
+    if (depth > 16) return;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        std::string path = dir + "/" + e->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            SweepPending(f, path, depth + 1);
+        } else if (S_ISREG(st.st_mode) && IsPending(e->d_name)) {
+            bool ours = false;
+            for (const auto& entry : f.open) ours = ours || entry.second.pending == path;
+            if (!ours) unlink(path.c_str());
+        }
+    }
+    closedir(d);
+}
+
 // Valid entry names of a host directory, in name order.
 std::vector<std::string> ListNames(const std::string& dir, bool* ok) {
     std::vector<std::string> names;
@@ -225,6 +340,7 @@ s32 NANDInit() {
     std::vector<std::string> home;
     Split(kHomeDir, &home);
     if (!MakeDirs(HostPath(f, home)) || !MakeDirs(Root(f) + "/tmp")) return NAND_RESULT_FATAL_ERROR;
+    SweepPending(f, Root(f), 0);
     return NAND_RESULT_OK;
 }
 
@@ -276,10 +392,39 @@ s32 NANDOpen(const char* path, NANDFileInfo* info, u8 access) {
     if ((access & NAND_ACCESS_READ) && !(st.st_mode & S_IRUSR)) return NAND_RESULT_ACCESS;
     if ((access & NAND_ACCESS_WRITE) && !(st.st_mode & S_IWUSR)) return NAND_RESULT_ACCESS;
     if (f.open.size() >= static_cast<size_t>(NAND_MAX_OPEN)) return NAND_RESULT_MAXFD;
-    int flags = access == NAND_ACCESS_READ ? O_RDONLY : access == NAND_ACCESS_WRITE ? O_WRONLY : O_RDWR;
-    int fd = open(host.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno);
-    f.open[fd] = UnderHome(names);
+    Open o;
+    o.title = UnderHome(names);
+    o.target = host;
+    int fd;
+    if (access == NAND_ACCESS_READ) {
+        fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return FromErrno(errno);
+    } else {
+        // One writer at a time: the file has one pending file.
+        o.writing = true;
+        o.pending = host + kPendingSuffix;
+        for (const auto& entry : f.open)
+            if (entry.second.writing && entry.second.target == host) return NAND_RESULT_BUSY;
+        unlink(o.pending.c_str());
+        fd = open(o.pending.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, st.st_mode & 07777);
+        if (fd < 0) return FromErrno(errno);
+        fchmod(fd, st.st_mode & 07777);
+        if (access == NAND_ACCESS_WRITE) {
+            // Writes replace the file's bytes from the start; the rest is kept at the close.
+            o.tail = static_cast<u64>(st.st_size);
+        } else {
+            // Reads see the file as it is, with this descriptor's writes in it.
+            int old = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+            bool copied = old >= 0 && CopyRange(old, fd, 0, static_cast<u64>(st.st_size));
+            s32 why = copied ? NAND_RESULT_OK : FromErrno(errno);
+            if (old >= 0) close(old);
+            if (!copied) {
+                Drop(fd, o);
+                return why;
+            }
+        }
+    }
+    f.open[fd] = o;
     info->fd = fd;
     info->access = access;
     info->position = 0;
@@ -292,11 +437,17 @@ s32 NANDClose(NANDFileInfo* info) {
     if (!IsOpen(f, info)) return NAND_RESULT_INVALID;
     s32 injected = NAND_RESULT_OK;
     bool fail = Injected(f, host::NANDCall::Close, &injected);
-    f.open.erase(info->fd);
-    int closed = close(info->fd);
+    const int fd = info->fd;
+    const Open o = f.open[fd];
+    f.open.erase(fd);
     info->fd = -1;
-    if (fail) return injected;
-    return closed == 0 ? NAND_RESULT_OK : FromErrno(errno);
+    // A failed close, or a write that failed before it, commits nothing.
+    if (fail || o.failed != NAND_RESULT_OK || !o.wrote) {
+        Drop(fd, o);
+        if (fail) return injected;
+        return o.failed;
+    }
+    return Commit(fd, o);
 }
 
 s32 NANDRead(NANDFileInfo* info, void* buffer, u32 length) {
@@ -327,34 +478,43 @@ s32 NANDWrite(NANDFileInfo* info, const void* buffer, u32 length) {
     std::lock_guard<std::mutex> hold(f.lock);
     if (!IsOpen(f, info) || (!buffer && length)) return NAND_RESULT_INVALID;
     if (!(info->access & NAND_ACCESS_WRITE)) return NAND_RESULT_ACCESS;
+    Open& o = f.open[info->fd];
+    if (o.failed != NAND_RESULT_OK) return o.failed;
+    // A failed write leaves the file as it was at open: the close commits nothing.
+    auto failed = [&](s32 result) {
+        o.failed = result;
+        return result;
+    };
+    const u32 asked = length;
     s32 injected;
     if (Injected(f, host::NANDCall::Write, &injected)) {
-        if (injected < 0) return injected;
+        if (injected < 0) return failed(injected);
         length = std::min(length, static_cast<u32>(injected));
     }
     if (length > 0x7FFFFFFFu) return NAND_RESULT_INVALID;
-    // Only the title's own files count against its room.
-    if (f.open[info->fd]) {
+    // Only the title's own files count against its room; the file grows from the
+    // larger of what is written and what it keeps of its old bytes.
+    if (o.title) {
         struct stat st;
-        if (fstat(info->fd, &st) != 0) return FromErrno(errno);
-        u64 oldSize = static_cast<u64>(st.st_size);
+        if (fstat(info->fd, &st) != 0) return failed(FromErrno(errno));
+        u64 oldSize = std::max<u64>(static_cast<u64>(st.st_size), o.tail);
         u64 newSize = std::max<u64>(oldSize, static_cast<u64>(info->position) + length);
         u64 extra = (Blocks(newSize) - Blocks(oldSize)) * NAND_FS_BLOCK_SIZE;
         u64 freeBytes, freeEntries;
         HomeFree(f, &freeBytes, &freeEntries);
-        if (extra > freeBytes) return NAND_RESULT_MAXBLOCKS;
+        if (extra > freeBytes) return failed(NAND_RESULT_MAXBLOCKS);
     }
     u32 put = 0;
     while (put < length) {
         ssize_t w = pwrite(info->fd, static_cast<const char*>(buffer) + put, length - put,
                            static_cast<off_t>(info->position) + put);
-        if (w <= 0) {
-            if (put) break;
-            return FromErrno(errno);
-        }
+        if (w < 0) return failed(FromErrno(errno));
+        if (w == 0) break;
         put += static_cast<u32>(w);
     }
+    o.wrote = true;
     info->position += put;
+    if (put < asked) failed(NAND_RESULT_FATAL_ERROR);
     return static_cast<s32>(put);
 }
 
@@ -571,7 +731,7 @@ int OpenNANDFileCount() {
 void ResetNAND() {
     Flash& f = F();
     std::lock_guard<std::mutex> hold(f.lock);
-    for (const auto& entry : f.open) close(entry.first);
+    for (const auto& entry : f.open) Drop(entry.first, entry.second);
     f.open.clear();
     f.injections.clear();
     f.homeBytes = kDefaultHomeBytes;

@@ -85,7 +85,12 @@ s32 NANDGetHomeDir(char* path);
 // Paths are absolute ("/...") or relative to the home directory.
 s32 NANDCreate(const char* path, u8 permission, u8 attribute);
 // Opening for writing keeps the file's bytes; writes replace them from the start.
+// One descriptor at a time may write a file (another answers NAND_RESULT_BUSY).
 s32 NANDOpen(const char* path, NANDFileInfo* info, u8 access);
+// The file takes what was written only here, whole: until the close every other
+// call sees it as it was, and a power cut leaves it so. After a write that failed
+// (an error, or fewer bytes than asked) the close commits nothing and answers the
+// failure (NAND_RESULT_FATAL_ERROR for a short write).
 s32 NANDClose(NANDFileInfo* info);
 // Answer the bytes moved (fewer at the end of the file), or a negative code.
 s32 NANDRead(NANDFileInfo* info, void* buffer, u32 length);

@@ -2,6 +2,9 @@
 // monotonic clock, and debug output to the host's standard streams.
 #include "sdk/hostcontrol.h"
 #include "sdk/os.h"
+#include "sdk/host_env.h"
+
+#include <signal.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -55,7 +58,14 @@ void AppendTail(const char* text, size_t len) {
 
 }  // namespace
 
-void OSInit() {}
+// The first call of a run: the host's part of starting up.
+void OSInit() {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, as a full disk
+    // does, instead of ending the program part-way through a save.
+    signal(SIGXFSZ, SIG_IGN);
+    // Settings the program cannot use are named before anything reads them.
+    host::ReportSettings();
+}
 
 void* OSGetMEM1ArenaLo() { return g_arena1.lo; }
 void* OSGetMEM1ArenaHi() { return g_arena1.hi; }

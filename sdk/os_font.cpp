@@ -71,12 +71,12 @@ FontState& Font() {
 }
 
 u16 EncodeFromEnvironment() {
-    return host::EnvFlag("ENGINE_ROM_FONT_ENCODE") ? OS_FONT_ENCODE_SJIS : OS_FONT_ENCODE_ANSI;
+    return host::SettingFlag("ENGINE_ROM_FONT_ENCODE") ? OS_FONT_ENCODE_SJIS : OS_FONT_ENCODE_ANSI;
 }
 
 std::string PathLocked(const FontState& s) {
     if (!s.pathOverride.empty()) return s.pathOverride;
-    const char* env = host::EnvText("ENGINE_ROM_FONT");
+    const char* env = host::SettingText("ENGINE_ROM_FONT");
     return env ? std::string(env) : std::string(kDefaultFont);
 }
 

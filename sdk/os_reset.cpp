@@ -31,26 +31,32 @@ std::atomic<OSPowerCallback> g_powerCallback{nullptr};
     _exit(code);
 }
 
-// Ctrl-C on the host is the power button: the game leaves its own way, with its
-// report and its output complete. A second Ctrl-C (or one with no callback) ends the
-// process at once.
-void OnInterrupt(int) {
+// Ctrl-C on the host is the power button, and so are the host's requests to stop
+// (SIGTERM from kill or a service manager, SIGHUP when the terminal goes): the game
+// leaves its own way, with its report and its output complete. A second signal of
+// the same kind (or one with no callback) ends the process at once.
+void OnStopSignal(int sig) {
     if (OSPowerCallback callback = g_powerCallback.load()) {
         callback();
         return;
     }
-    signal(SIGINT, SIG_DFL);
-    raise(SIGINT);
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 void InstallInterruptHandler() {
     static std::atomic<bool> installed{false};
     if (installed.exchange(true)) return;
     struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStopSignal;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // A run started under nohup keeps ignoring the terminal's hang-up.
+        struct sigaction before = {};
+        if (sig == SIGHUP && sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+    }
 }
 
 }  // namespace

@@ -11,21 +11,22 @@
 
 namespace {
 
-// A small number from the environment, or `fallback` when unset or out of [0, max].
-u8 EnvSetting(const char* name, u8 fallback, int max) {
+// A small number from the environment (its range is the settings table's), or
+// `fallback` when unset or unusable.
+u8 EnvSetting(const char* name, u8 fallback) {
     long v = 0;
-    return host::EnvNumber(name, max, &v) ? static_cast<u8>(v) : fallback;
+    return host::SettingNumber(name, &v) ? static_cast<u8>(v) : fallback;
 }
 
 host::SCSettings FromEnvironment() {
     host::SCSettings s;
-    s.language = EnvSetting("ENGINE_SC_LANGUAGE", s.language, SC_LANG_KOREAN);
-    if (const char* aspect = host::EnvText("ENGINE_SC_ASPECT")) {
-        if (strcmp(aspect, "16:9") == 0 || strcmp(aspect, "1") == 0) s.aspectRatio = SC_ASPECT_RATIO_16x9;
-    }
-    s.progressiveMode = EnvSetting("ENGINE_SC_PROGRESSIVE", s.progressiveMode, 1);
-    s.euRgb60Mode = EnvSetting("ENGINE_SC_EURGB60", s.euRgb60Mode, 1);
-    s.soundMode = EnvSetting("ENGINE_SC_SOUND", s.soundMode, SC_SOUND_MODE_SURROUND);
+    s.language = EnvSetting("ENGINE_SC_LANGUAGE", s.language);
+    // The table's words: "4:3", "16:9", "0", "1".
+    const int aspect = host::SettingChoice("ENGINE_SC_ASPECT");
+    if (aspect == 1 || aspect == 3) s.aspectRatio = SC_ASPECT_RATIO_16x9;
+    s.progressiveMode = EnvSetting("ENGINE_SC_PROGRESSIVE", s.progressiveMode);
+    s.euRgb60Mode = EnvSetting("ENGINE_SC_EURGB60", s.euRgb60Mode);
+    s.soundMode = EnvSetting("ENGINE_SC_SOUND", s.soundMode);
     return s;
 }
 

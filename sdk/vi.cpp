@@ -112,19 +112,20 @@ void RequireInit(const VIState& v, const char* call) {
 }
 
 host::RetraceClock ClockFromEnvironment() {
-    return host::EnvFlag("ENGINE_UNTHROTTLED") ? host::RetraceClock::kFrames : host::RetraceClock::kRealTime;
+    return host::SettingFlag("ENGINE_UNTHROTTLED") ? host::RetraceClock::kFrames : host::RetraceClock::kRealTime;
 }
 
 u32 TvFormatFromEnvironment() {
-    const char* text = host::EnvText("ENGINE_TV_FORMAT");
-    if (!text) return VI_NTSC;
-    if (strcasecmp(text, "pal") == 0) return VI_PAL;
-    if (strcasecmp(text, "eurgb60") == 0) return VI_EURGB60;
-    if (strcasecmp(text, "mpal") == 0) return VI_MPAL;
-    return VI_NTSC;
+    // In the order of the settings table's words.
+    switch (host::SettingChoice("ENGINE_TV_FORMAT")) {
+        case 1: return VI_PAL;
+        case 2: return VI_EURGB60;
+        case 3: return VI_MPAL;
+        default: return VI_NTSC;
+    }
 }
 
-bool CableFromEnvironment() { return host::EnvFlag("ENGINE_COMPONENT_CABLE"); }
+bool CableFromEnvironment() { return host::SettingFlag("ENGINE_COMPONENT_CABLE"); }
 
 // The environment is read once, when the stand-in is first touched.
 struct EnvironmentDefaults {

@@ -92,7 +92,7 @@ void ReadSettings(Presenter& p) {
     p.settingsRead = true;
     p.dumpFolder.clear();
     p.dumpEvery = 0;
-    if (const char* dump = host::EnvText("ENGINE_FRAME_DUMP")) {
+    if (const char* dump = host::SettingText("ENGINE_FRAME_DUMP")) {
         std::string text = dump;
         u32 every = 1;
         const size_t comma = text.rfind(',');
@@ -109,7 +109,7 @@ void ReadSettings(Presenter& p) {
             p.dumpEvery = every;
         }
     }
-    p.windowWanted = host::EnvFlag("ENGINE_WINDOW");
+    p.windowWanted = host::SettingFlag("ENGINE_WINDOW");
 }
 
 void WritePng(const Presenter& p, u32 number) {

@@ -297,7 +297,22 @@ gcEventStackData gcNetGame::ConnectionErrorStack(nwConnectionHandle connection, 
 
 void gcNetGame::OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error) {
     const int slot = static_cast<int>(connection.GetValue() & 0xFF);
-    cDevReport("Network: connection %i closed: error %i\n", slot, static_cast<int>(error));
+    nwConnection* closed = connection.GetPointer();
+    unsigned int theirs = 0;
+    if (error == nwConnection::kErrorVersion && closed) {
+        // Two builds of the program cannot play together: say which two met.
+        const nwSocket* socket = closed->GetSocket();
+        const unsigned int ours = socket ? socket->GetNetworkVersion() : 0u;
+        char peer[16] = "the host";
+        if (slot != 0) snprintf(peer, sizeof peer, "client %i", slot);
+        if (closed->GetPeerVersion(&theirs))
+            cDevReport("Network: connection %i closed: error 1: %s runs another build (network version %u, ours %u)\n",
+                       slot, peer, theirs, ours);
+        else
+            cDevReport("Network: connection %i closed: error 1: %s runs another build (ours %u)\n", slot, peer, ours);
+    } else {
+        cDevReport("Network: connection %i closed: error %i\n", slot, static_cast<int>(error));
+    }
     gcEntity::OnConnectionClosed(slot);
     const bool fromServer = connection == s_hServerConnection;
     // The player bound to the connection is looked up before the game forgets it.

@@ -138,7 +138,7 @@ public:
         if (!m_envRead.load(std::memory_order_acquire)) {
             std::call_once(m_env, [this] {
                 long n = 1;
-                if (host::EnvNumber("ENGINE_GX_THREADS", kMaxThreads, &n) && n >= 1) m_threads = static_cast<int>(n);
+                if (host::SettingNumber("ENGINE_GX_THREADS", &n) && n <= kMaxThreads) m_threads = static_cast<int>(n);
             });
             m_envRead.store(true, std::memory_order_release);
         }
@@ -509,7 +509,7 @@ Vectors HostVectors() {
             host = Vectors::kAvx512;
 #endif
         long cap = 0;
-        if (host::EnvNumber("ENGINE_GX_VECTORS", 2, &cap) && cap < static_cast<long>(host))
+        if (host::SettingNumber("ENGINE_GX_VECTORS", &cap) && cap < static_cast<long>(host))
             host = static_cast<Vectors>(cap);
         return host;
     }();

@@ -20,6 +20,7 @@
 #include "game/gcPlayer.h"
 #include "network/netgame/gcGameMessages.h"
 #include "network/nwConfigBase.h"
+#include "sdk/hostcontrol.h"
 #include "sdk/hostcontrol_time.h"
 #include "tests/game/GameFixture.h"
 #include "tests/network/NetTestKit.h"
@@ -472,6 +473,45 @@ TEST_F(gcNetGameEventTest, AClientJoinsFromTheCommandLineAndWaitsForTheServer) {
     client.Frame(cTimeValue(1));
     EXPECT_EQ(Draws(), before + 1);
     EXPECT_EQ(client.Socket(), nullptr);
+}
+
+// A client of another build (here a fixed network version of 77) is refused: the
+// host names its address and both versions once, however often its connect comes;
+// the client names the host's version and its own where it reports the closed link.
+TEST_F(gcNetGameEventTest, AJoinRefusedForAnotherBuildIsNamedOnBothMachines) {
+    fixture::NetMachine server(9876), client(0);
+    const std::vector<fixture::NetMachine*> all = {&server, &client};
+    ASSERT_TRUE(server.Host(4));
+    const unsigned host = server.Socket()->GetNetworkVersion();
+    ASSERT_NE(host, 77u);
+    host::TakeReportLog();
+    {
+        nwConfigBase config(nullptr);
+        config.bFixedNetworkVersion = true;
+        config.nNetworkVersion = 77;
+        client.Run([] { EXPECT_TRUE(gcNetGame::StartClient(false, fixture::LoopbackAddress(9876))); });
+    }
+    const unsigned port = client.Address().nWords[1];
+    // Its connect goes a second time before the reject comes back.
+    client.Run([] {
+        nwConnection* c = nwNetworkManager::GetGameSocket()->GetConnectionAt(0);
+        ASSERT_NE(c, nullptr);
+        c->ResendConnect();
+    });
+    ASSERT_TRUE(fixture::NetFramesUntil(all, 60, 50, [&] {
+        return client.Run([] { return !gcNetGame::IsNetworkGame(); });
+    }));
+    for (int i = 0; i < 5; ++i) fixture::NetFrame(all, 60);
+    const std::string log = host::TakeReportLog();
+    const std::string hostLine = "Network: [127.0.0.1:" + std::to_string(port) +
+                                 "] runs another build (network version 77, ours " + std::to_string(host) +
+                                 "): join refused\n";
+    const std::string clientLine = "Network: connection 0 closed: error 1: the host runs another build (network version " +
+                                   std::to_string(host) + ", ours 77)\n";
+    EXPECT_NE(log.find(hostLine), std::string::npos) << log;
+    EXPECT_EQ(log.find(hostLine), log.rfind(hostLine)) << "named once:\n" << log;
+    EXPECT_NE(log.find(clientLine), std::string::npos) << log;
+    EXPECT_EQ(server.Socket()->GetNumConnections(), 0);
 }
 
 // Every stamp starts 127 updates behind the counter, in 8 bits.

@@ -97,8 +97,8 @@ TEST_F(nwSocketTest, AHostTakesSevenClientsAndRejectsTheEighthWithFour) {
             const std::vector<u8> packet = fixture::Unseal(d.bytes, &senderKey, &receiverKey);
             EXPECT_EQ(senderKey, 0u) << "the host keeps no half for a peer it has not taken";
             EXPECT_NE(receiverKey, 0u) << "an answer names the half of the connect it answers";
-            // Before the reject the host answers with a cookie (code 10) only.
-            if (packet.size() > 1 && (packet[1] & 0xF) == 10) continue;
+            // Before the reject the host answers with a cookie (code 11) only.
+            if (packet.size() > 1 && (packet[1] & 0xF) == 11) continue;
             EXPECT_EQ(packet, (std::vector<u8>{0x00, 0x81, 0x00, 0x00, 0x00, 0x00}));
             ++rejects;
         }

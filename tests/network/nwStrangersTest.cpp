@@ -166,7 +166,7 @@ TEST_F(nwStrangersTest, AStrangersConnectDrawsNoMoreBytesThanItSent) {
                 uint32_t sender = 1, receiver = 0;
                 const std::vector<uint8_t> packet = fixture::Unseal(d.bytes, &sender, &receiver);
                 ASSERT_GE(packet.size(), 2u);
-                EXPECT_EQ(packet[1] & 0xF, 10);
+                EXPECT_EQ(packet[1] & 0xF, 11);
                 EXPECT_EQ(sender, 0u);
                 EXPECT_EQ(receiver, 0x5EED0003u);
             }

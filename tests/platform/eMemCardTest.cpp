@@ -517,7 +517,9 @@ TEST_F(eMemCardTest, InitializeClearsStatusesAndSwitchesAutoSaveOnAndIsTheModule
 
 // --- Injected failures -----------------------------------------------------------------------
 
-TEST_F(eMemCardTest, AFailedWriteOrCloseReportsItsStatusAndWritesNoBanner) {
+// A first save that fails leaves no file behind: an empty one would read as damaged
+// and stand in the way of a later save that may not overwrite.
+TEST_F(eMemCardTest, AFailedWriteOrCloseReportsItsStatusAndLeavesNoFileNorBanner) {
     struct Case {
         const char* what;
         host::NANDCall call;
@@ -536,25 +538,40 @@ TEST_F(eMemCardTest, AFailedWriteOrCloseReportsItsStatusAndWritesNoBanner) {
         SCOPED_TRACE(c.what);
         host::InjectNANDResult(c.call, c.result, c.skip);
         EXPECT_EQ(Save("00000001", 1, kAbc), c.status);
+        EXPECT_FALSE(Exists("00000001.SAV"));
         EXPECT_FALSE(Exists("banner.bin"));
         EXPECT_FALSE(nand.Exists("/tmp/banner.bin"));
         EXPECT_EQ(eMemCard::GetSaveSize(0), 3);
         EXPECT_EQ(host::OpenNANDFileCount(), 0);
-        NANDDelete(File("00000001.SAV").c_str());
     }
+    // Then the first save without overwrite goes through.
+    EXPECT_EQ(Save("00000001", 1, kAbc), eMemCard::kStatusOk);
 }
 
-TEST_F(eMemCardTest, APartlyWrittenSaveReadsBackAsCorrupt) {
+// A save over an earlier one that fails part way, whether the flash refuses a piece
+// (out of room, damaged) or takes only part of it, leaves the earlier save whole: it
+// still loads.
+TEST_F(eMemCardTest, ASaveThatFailsPartWayLeavesTheEarlierSaveWhole) {
     ASSERT_EQ(Save("00000001", 1, kAbc), eMemCard::kStatusOk);
-    host::InjectNANDResult(host::NANDCall::Write, NAND_RESULT_FATAL_ERROR, 1);  // the header goes, the payload not
-    EXPECT_EQ(Save("00000001", 1, {'x', 'y', 'z'}, true), eMemCard::kStatusFatal);
-    Bytes out(3);
-    EXPECT_EQ(Load("00000001", 1, &out), eMemCard::kStatusBadFile);
-
-    host::InjectNANDResult(host::NANDCall::Write, 10, 1);  // a short payload write
-    EXPECT_EQ(Save("00000001", 1, Bytes(64, 'q'), true), eMemCard::kStatusFatal);
-    Bytes more(64);
-    EXPECT_NE(Load("00000001", 1, &more), eMemCard::kStatusOk);
+    const Bytes earlier = Read("00000001.SAV");
+    struct Case {
+        const char* what;
+        s32 result;  // the payload write's answer
+        S status;
+    } cases[] = {
+        {"no room for the payload", NAND_RESULT_MAXBLOCKS, eMemCard::kStatusBlockLimit},
+        {"a damaged block", NAND_RESULT_ECC_CRIT, eMemCard::kStatusBadFile},
+        {"a short payload write", 10, eMemCard::kStatusFatal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::InjectNANDResult(host::NANDCall::Write, c.result, 1);  // the header goes, the payload not
+        EXPECT_EQ(Save("00000001", 1, Bytes(64, 'q'), true), c.status);
+        EXPECT_EQ(Read("00000001.SAV"), earlier);
+        Bytes out(3);
+        EXPECT_EQ(Load("00000001", 1, &out), eMemCard::kStatusOk);
+        EXPECT_EQ(out, kAbc);
+    }
 }
 
 TEST_F(eMemCardTest, AFailedBannerCloseOrMoveLeavesTheBannerMissingAndTheSaveSucceeded) {

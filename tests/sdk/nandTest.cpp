@@ -2,10 +2,16 @@
 // codes, the title's room, injected failures and the banner record.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +95,96 @@ TEST_F(NANDStandIn, OpeningForWritingKeepsTheBytesAndWritesReplaceFromTheStart) 
     EXPECT_EQ(NANDWrite(&file, two, 2), 2);
     EXPECT_EQ(NANDClose(&file), NAND_RESULT_OK);
     EXPECT_EQ(nand.Read(Home("keep.dat").c_str()), (Bytes{1, 2, 9, 9, 9}));
+}
+
+// Until its close a file being written is the old file to every other call: readers,
+// listings, the room. The close puts the new bytes in its place at once.
+TEST_F(NANDStandIn, AFileTakesItsWrittenBytesOnlyAtTheClose) {
+    Put("w.dat", {7, 7, 7});
+    NANDFileInfo writer, reader;
+    ASSERT_EQ(NANDOpen("w.dat", &writer, NAND_ACCESS_WRITE), NAND_RESULT_OK);
+    const Bytes big(NAND_FS_BLOCK_SIZE + 10, 5);
+    EXPECT_EQ(NANDWrite(&writer, big.data(), static_cast<u32>(big.size())), static_cast<s32>(big.size()));
+    EXPECT_EQ(nand.Read(Home("w.dat").c_str()), (Bytes{7, 7, 7}));
+    ASSERT_EQ(NANDOpen("w.dat", &reader, NAND_ACCESS_READ), NAND_RESULT_OK);
+    uint8_t got[8] = {};
+    EXPECT_EQ(NANDRead(&reader, got, sizeof got), 3);
+    EXPECT_EQ(NANDClose(&reader), NAND_RESULT_OK);
+    u32 count = 0, bytes = 0, entries = 0;
+    ASSERT_EQ(NANDReadDir(home, nullptr, &count), NAND_RESULT_OK);
+    EXPECT_EQ(count, 1u);
+    // The default room, 32 MB and 1000 entries, less the old file's one block and entry.
+    ASSERT_EQ(NANDFreeBlocks(&bytes, &entries), NAND_RESULT_OK);
+    EXPECT_EQ(bytes, 32u * 1024 * 1024 - NAND_FS_BLOCK_SIZE);
+    EXPECT_EQ(entries, 999u);
+    // One writer at a time.
+    NANDFileInfo second;
+    EXPECT_EQ(NANDOpen("w.dat", &second, NAND_ACCESS_WRITE), NAND_RESULT_BUSY);
+
+    EXPECT_EQ(NANDClose(&writer), NAND_RESULT_OK);
+    EXPECT_EQ(nand.Read(Home("w.dat").c_str()), big);
+    ASSERT_EQ(NANDFreeBlocks(&bytes, &entries), NAND_RESULT_OK);
+    EXPECT_EQ(bytes, 32u * 1024 * 1024 - 2 * NAND_FS_BLOCK_SIZE);
+    // Nothing is left beside it on the host.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(nand.Path() + home)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"w.dat"});
+}
+
+// A program killed while it writes (a power cut) leaves the old file whole; what it
+// wrote is dropped when the flash is next started.
+TEST_F(NANDStandIn, AProgramKilledWhileWritingLeavesTheOldFile) {
+    Put("k.dat", {1, 2, 3});
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NANDFileInfo file;
+        const Bytes other(100, 4);
+        if (NANDOpen("k.dat", &file, NAND_ACCESS_WRITE) == NAND_RESULT_OK)
+            NANDWrite(&file, other.data(), static_cast<u32>(other.size()));
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(nand.Read(Home("k.dat").c_str()), (Bytes{1, 2, 3}));
+    auto hostNames = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(nand.Path() + home))
+            names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(hostNames().size(), 2u) << "the killed writer's bytes lie beside the file";
+    ASSERT_EQ(NANDInit(), NAND_RESULT_OK);
+    EXPECT_EQ(hostNames(), std::vector<std::string>{"k.dat"});
+    EXPECT_EQ(nand.Read(Home("k.dat").c_str()), (Bytes{1, 2, 3}));
+}
+
+// The host running out of room (here a file-size limit, as a full disk) is the
+// flash's "no room": the write and the close say so and the file stays as it was.
+TEST_F(NANDStandIn, AHostOutOfRoomIsNoRoomAndKeepsTheOldFile) {
+    Put("f.dat", {6, 6});
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    NANDFileInfo file;
+    s32 opened = NANDOpen("f.dat", &file, NAND_ACCESS_WRITE);
+    const Bytes big(10000, 8);
+    s32 wrote = opened == NAND_RESULT_OK ? NANDWrite(&file, big.data(), static_cast<u32>(big.size())) : 0;
+    s32 closed = opened == NAND_RESULT_OK ? NANDClose(&file) : 0;
+    setrlimit(RLIMIT_FSIZE, &was);
+    sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_EQ(opened, NAND_RESULT_OK);
+    EXPECT_EQ(wrote, NAND_RESULT_MAXBLOCKS);
+    EXPECT_EQ(closed, NAND_RESULT_MAXBLOCKS);
+    EXPECT_EQ(nand.Read(Home("f.dat").c_str()), (Bytes{6, 6}));
 }
 
 TEST_F(NANDStandIn, FileCallsAnswerTheConsolesCodes) {
@@ -217,12 +313,16 @@ TEST_F(NANDStandIn, TheTitlesRoomIsCountedInFlashBlocksAndEntries) {
     ASSERT_EQ(NANDCheck(2, 2, &answer), NAND_RESULT_OK);
     EXPECT_EQ(answer, static_cast<u32>(NAND_CHECK_SYS_NO_SPACE | NAND_CHECK_SYS_NO_ENTRIES));
 
-    // Growing a file past the room is refused whole; so is an entry too many.
+    // Growing a file past the room is refused whole, and the file stays as it was;
+    // so is an entry too many.
     NANDFileInfo file;
     ASSERT_EQ(NANDOpen("big.dat", &file, NAND_ACCESS_WRITE), NAND_RESULT_OK);
     // From two blocks to six needs four, three are free; to five needs exactly three.
     Bytes more(6 * NAND_FS_BLOCK_SIZE, 1);
     EXPECT_EQ(NANDWrite(&file, more.data(), static_cast<u32>(more.size())), NAND_RESULT_MAXBLOCKS);
+    EXPECT_EQ(NANDClose(&file), NAND_RESULT_MAXBLOCKS);
+    EXPECT_EQ(nand.Read(Home("big.dat").c_str()), Bytes(NAND_FS_BLOCK_SIZE + 1, 7));
+    ASSERT_EQ(NANDOpen("big.dat", &file, NAND_ACCESS_WRITE), NAND_RESULT_OK);
     EXPECT_EQ(NANDWrite(&file, more.data(), 5 * NAND_FS_BLOCK_SIZE), static_cast<s32>(5 * NAND_FS_BLOCK_SIZE));
     EXPECT_EQ(NANDClose(&file), NAND_RESULT_OK);
     ASSERT_EQ(NANDCreate("e2.dat", 0x30, 0), NAND_RESULT_OK);
@@ -246,19 +346,34 @@ TEST_F(NANDStandIn, OnlyFifteenDescriptorsMayBeOpen) {
 }
 
 TEST_F(NANDStandIn, InjectedResultsReplaceTheCallsWork) {
-    Put("i.dat", {});
-    NANDFileInfo file;
-    ASSERT_EQ(NANDOpen("i.dat", &file, NAND_ACCESS_RW), NAND_RESULT_OK);
+    Put("i.dat", {9});
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    host::InjectNANDResult(host::NANDCall::Write, NAND_RESULT_MAXBLOCKS, 1);  // the second write fails
-    host::InjectNANDResult(host::NANDCall::Write, 3);                         // then one moves 3 bytes
-    EXPECT_EQ(NANDWrite(&file, data, 2), 2);
-    EXPECT_EQ(NANDWrite(&file, data + 2, 6), NAND_RESULT_MAXBLOCKS);
-    EXPECT_EQ(NANDWrite(&file, data + 2, 6), 3);
-    EXPECT_EQ(NANDWrite(&file, data + 5, 3), 3);
-    host::InjectNANDResult(host::NANDCall::Close, NAND_RESULT_FATAL_ERROR);
-    EXPECT_EQ(NANDClose(&file), NAND_RESULT_FATAL_ERROR);
-    EXPECT_EQ(host::OpenNANDFileCount(), 0);  // released all the same
+    // A failed write, a short one and a failed close each leave the file as it was:
+    // the close answers the failure and commits nothing.
+    struct Case {
+        const char* what;
+        host::NANDCall call;
+        s32 result;
+        s32 closed;
+    } cases[] = {
+        {"failed write", host::NANDCall::Write, NAND_RESULT_MAXBLOCKS, NAND_RESULT_MAXBLOCKS},
+        {"short write", host::NANDCall::Write, 3, NAND_RESULT_FATAL_ERROR},
+        {"failed close", host::NANDCall::Close, NAND_RESULT_ECC_CRIT, NAND_RESULT_ECC_CRIT},
+    };
+    NANDFileInfo file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(NANDOpen("i.dat", &file, NAND_ACCESS_RW), NAND_RESULT_OK);
+        EXPECT_EQ(NANDWrite(&file, data, 2), 2);
+        host::InjectNANDResult(c.call, c.result);
+        EXPECT_EQ(NANDWrite(&file, data + 2, 6), c.call == host::NANDCall::Write ? c.result : 6);
+        EXPECT_EQ(NANDClose(&file), c.closed);
+        EXPECT_EQ(host::OpenNANDFileCount(), 0);  // released all the same
+        EXPECT_EQ(nand.Read(Home("i.dat").c_str()), Bytes{9});
+    }
+    ASSERT_EQ(NANDOpen("i.dat", &file, NAND_ACCESS_RW), NAND_RESULT_OK);
+    EXPECT_EQ(NANDWrite(&file, data, 8), 8);
+    EXPECT_EQ(NANDClose(&file), NAND_RESULT_OK);
     EXPECT_EQ(nand.Read(Home("i.dat").c_str()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 
     host::InjectNANDResult(host::NANDCall::Move, NAND_RESULT_BUSY);

@@ -376,6 +376,47 @@ TEST_F(WPADTest, ScriptLeavesOutEachBadLineAndPlaysTheOthers) {
     EXPECT_EQ(out[0].hold, 0u);
 }
 
+TEST_F(WPADTest, AScriptFileThatIsNotTextIsNamedAndPlaysNothing) {
+    const std::string dir = testing::TempDir();
+    const struct {
+        std::string path;
+        std::string bytes;  // written when not empty
+        std::string error;
+    } cases[] = {
+        {dir, "", "\"" + dir + "\" is a folder, not a file; playing with no input"},
+        {dir + "/wpad-zero.bin", std::string("0 0 connect\n\0\x01\x02", 15),
+         "\"" + dir + "/wpad-zero.bin\" is not a text file (a zero byte at offset 12); playing with no input"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (!c.bytes.empty()) {
+            FILE* f = fopen(c.path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+            fclose(f);
+        }
+        std::string error;
+        EXPECT_FALSE(host::LoadInputScriptFile(c.path.c_str(), &error));
+        EXPECT_EQ(error, c.error);
+        KPADStatus out[4];
+        EXPECT_EQ(KPADRead(0, out, 4), 0) << "nothing connected";
+    }
+    std::remove((dir + "/wpad-zero.bin").c_str());
+}
+
+TEST_F(WPADTest, ABadLineIsShownEscapedAndPastTwentyOnlyCounted) {
+    std::string error;
+    EXPECT_FALSE(host::LoadInputScript("0 0 connect\n1 0 \x1b[31mhold\xff\r\n", &error));
+    EXPECT_EQ(error, "line 2: cannot read \"1 0 \\x1B[31mhold\\xFF\", left out");
+    std::string many = "0 0 connect\n";
+    for (int i = 0; i < 25; ++i) many += "x\n";
+    EXPECT_FALSE(host::LoadInputScript(many, &error));
+    std::string expected;
+    for (int line = 2; line <= 21; ++line) expected += "line " + std::to_string(line) + ": cannot read \"x\", left out\n";
+    expected += "and 5 more bad lines, left out";
+    EXPECT_EQ(error, expected);
+}
+
 TEST_F(WPADTest, ScriptPressesPowerOnItsFrame) {
     static int s_presses = 0;
     s_presses = 0;

@@ -100,7 +100,7 @@ struct WirePacket {
     }
     // A host's join cookie: its time and 64-bit hash, high word first.
     WirePacket& Cookie(uint32_t time, uint64_t hash) {
-        w.Bits(10, 4).Bits(time, 32).Bits(static_cast<uint32_t>(hash >> 32), 32).Bits(static_cast<uint32_t>(hash), 32);
+        w.Bits(11, 4).Bits(time, 32).Bits(static_cast<uint32_t>(hash >> 32), 32).Bits(static_cast<uint32_t>(hash), 32);
         return *this;
     }
     WirePacket& Ping(uint32_t t) {

@@ -174,10 +174,13 @@ Node Show(uint32_t dialog, int placement) {
     return fixture::UIShowDialog(d);
 }
 
+// The start's uncovering fade restarts from black. The end's covering fade goes on
+// from where the fader stands: a map that has ended stays covered when minus comes
+// again, and one ended while it was still being uncovered darkens from there.
 Node Fade(bool cover, float seconds) {
     fixture::FadeData d;
     d.fader = kScreenFader;
-    d.flags = (cover ? kFadeIn : 0u) | kFadeRestart;
+    d.flags = cover ? kFadeIn : kFadeRestart;
     d.placement = kFullscreenLayer;
     d.material = {kMaterialTypeId, kGameGuid, kUIFaderMaterialGuid};
     d.duration = N(seconds);

@@ -53,6 +53,8 @@ constexpr int kOpProfileSaveOver = 5;
 constexpr int kOpProfileLoad = 6;
 constexpr int kOpSaveGameSaveOver = 13;
 constexpr int kOpSaveGameLoad = 14;
+constexpr int kOpAutoSave = 21;  // on for a slot number not 0, off for 0
+constexpr int kInfoAutoSave = 0;
 constexpr int kInfoCaptureHeld = 1;
 constexpr int kInfoHeaderSlots = 4;
 constexpr int kInfoSaveGameExists = 25;
@@ -82,6 +84,20 @@ Node SavedGameExists() { return SaveGameInfo(kInfoSaveGameExists, N(kDevice), N(
 
 // The card's last operation ended well (read once the card is idle).
 Node CardOk() { return MemCardStatus(kMemCardStatusIs, kMemCardOk, N(kDevice)); }
+
+// The pad's save is an auto-save: on from the start of each session, off for the rest
+// of it once a save has failed. Neither the capture nor the card keeps the switch, so
+// a restore does not turn it back on.
+Node AutoSaveOn() { return SaveGameInfo(kInfoAutoSave, N(kDevice)); }
+Node AutoSaveOff() {
+    SaveGameOpData d;
+    d.operation = kOpAutoSave;
+    d.user = N(kDevice);
+    d.profile = N(kProfile);
+    d.slot = N(0);
+    d.number = N(0);
+    return SaveGameOp(d);
+}
 
 }  // namespace
 
@@ -192,13 +208,16 @@ std::vector<std::optional<StateData>> MemoryCardStates(ObjRef machine, int first
     }
     Nodes save = saving;
     save.push_back(to(kSaveWait));
-    Nodes play = {
-        If(load, loading, {If(Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0))), save)})};
+    const Node unsaved = Binary(kAnd, CaptureHeld(), Binary(kEqual, SavedGameExists(), N(0)));
+    Nodes play = {If(load, loading, {If(Binary(kAnd, AutoSaveOn(), unsaved), save)})};
     const Nodes bodies[kNumMachineStates] = {
         play,
         whenIdle({Op(kOpProfileSaveOver)}, kGameWait),
-        whenIdle({Op(kOpSaveGameSaveOver, kCaptureBuffer)}, kSaving),
-        whenIdle({}, kPlay),
+        // A save stops at its first failure, which the card's status keeps; it is not
+        // tried again this session.
+        {If(CardIdle(), {If(CardOk(), {Op(kOpSaveGameSaveOver, kCaptureBuffer), to(kSaving)},
+                            {AutoSaveOff(), to(kPlay)})})},
+        {If(CardIdle(), {If(CardOk(), {}, {AutoSaveOff()}), to(kPlay)})},
         whenIdle({Op(kOpSaveGameLoad, kCaptureBuffer)}, kLoading),
         // Only a saved game that loaded whole is put back: a refused file leaves the
         // game as it is, whatever the pad captured earlier.

@@ -62,11 +62,13 @@ Nodes SavePadActions();
 // passing the update on, so a parent's own update still runs. `update` is the update
 // message's entry in the game globals' system messages.
 //   Play:      the 2 button of the local controller, or a load request (an external variable that a
-//              dialog sets to 1; the machine puts it back to 0), asks for a load; a capture not yet saved as
-//              the saved game starts the save, after `saving` (what the game does as a save starts).
+//              dialog sets to 1; the machine puts it back to 0), asks for a load; while auto-save is on,
+//              a capture not yet saved as the saved game starts the save, after `saving` (what the game
+//              does as a save starts).
 //   SaveWait:  when the card is idle, save the profile as its profile file, over any file there.
-//   GameWait:  when idle again, save the capture as the profile's saved game, over any file there.
-//   Saving:    when idle, back to Play.
+//   GameWait:  when idle again and the profile saved, save the capture as the profile's saved game,
+//              over any file there; when the profile did not save, auto-save off and back to Play.
+//   Saving:    when idle, auto-save off if the saved game did not save; back to Play.
 //   LoadWait:  when idle, load the saved game into the capture buffer.
 //   Loading:   when idle, the load succeeded and the buffer holds a capture, restore it; back to Play.
 //   Start:     when idle, load the profile file an earlier session saved; then Play.

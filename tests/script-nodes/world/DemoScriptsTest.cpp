@@ -12,6 +12,9 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include "audio/eAudio.h"
 #include "audio/eSound.h"
 #include "audio/eSoundData.h"
@@ -418,6 +421,62 @@ TEST_F(DemoScriptsTest, ThePadSavesTheProfileAndTheCaptureAndButtonTwoRestoresIt
     EXPECT_EQ(h.m_bCapture, 1);
     EXPECT_EQ(h.m_map, cGUID(0, kMap));
     EXPECT_EQ(bells->m_fValue, 1.0f) << "the captured count";
+}
+
+// A save that fails, whichever of its two files cannot be written, is tried once: what
+// its start sets off (here one on the bell count) happens once, auto-save goes off
+// for the session, and button 2 still loads the earlier saved game; restoring it does
+// not start the save again.
+TEST_F(DemoScriptsTest, AFailedSaveIsTriedOnceAndButtonTwoStillLoadsTheEarlierSave) {
+    MachineData m;
+    m.states = demo::MemoryCardStates(MachineRef(), 0, StateRef{}, UpdateMessage(), {},
+                                      {Set(1, ValVariable(Ref(bells), machine_id::kValExternalVariable), Num(1.0f))});
+    m.initial = StateRef{MachineRef(), demo::MemoryCardState(0, demo::kStart)};
+    StartMachine(m);
+    FramesUntilPlay();
+    // An earlier session's save: the capture holds the count 0.
+    bells->m_fValue = 0.0f;
+    Enter(demo::SavePadActions());
+    Frame();
+    FramesUntilPlay([&] { return nand.Exists(Path("10000000").c_str()); });
+    ASSERT_EQ(bells->m_fValue, 1.0f);
+    const std::vector<uint8_t> earlier = nand.Read(Path("10000000").c_str());
+
+    const char* files[] = {"00000000", "10000000"};
+    for (const char* locked : files) {
+        SCOPED_TRACE(locked);
+        const std::string host = nand.Path() + Path(locked);
+        const std::string game = nand.Path() + Path("10000000");
+        ASSERT_EQ(chmod(host.c_str(), 0440), 0);
+        struct utimbuf old = {1000, 1000};
+        ASSERT_EQ(utime(game.c_str(), &old), 0);
+        // A new session: auto-save on, no saved game listed; the capture is still held.
+        bells->m_fValue = 5.0f;
+        ASSERT_TRUE(eMemCard::Initialize());
+        settings->GetProfile(0)->Reset(false);
+        FramesUntilPlay([&] { return !eMemCard::s_bAutoSaveEnabled[0]; });
+        for (int i = 0; i < 8; ++i) FramesUntilPlay();
+        EXPECT_EQ(bells->m_fValue, 6.0f) << "the save started once";
+        EXPECT_EQ(eMemCard::GetStatus(0), eMemCard::kStatusAccessDenied);
+        EXPECT_EQ(nand.Read(Path("10000000").c_str()), earlier);
+        struct stat st;
+        ASSERT_EQ(stat(game.c_str(), &st), 0);
+        // A profile that did not save stops the save before its saved game.
+        if (std::string(locked) == "00000000") {
+            EXPECT_EQ(st.st_mtime, 1000);
+        }
+
+        gcPlayer::s_nLocalControllerId[0] = 2;
+        eInputJoystick::s_state[2].buttons[demo::kLoadButton].m_bPressed = true;
+        Frame();
+        EXPECT_STREQ(State(), "LoadWait");
+        FramesUntilPlay();
+        EXPECT_EQ(bells->m_fValue, 0.0f) << "the earlier capture is back";
+        for (int i = 0; i < 8; ++i) FramesUntilPlay();
+        EXPECT_EQ(bells->m_fValue, 0.0f) << "and is not saved again";
+        EXPECT_FALSE(eMemCard::s_bAutoSaveEnabled[0]);
+        ASSERT_EQ(chmod(host.c_str(), 0640), 0);
+    }
 }
 
 TEST_F(DemoScriptsTest, APadEnteredWhileTheCardWorksWaitsForTheCaptureBeforeSaving) {
