@@ -5,9 +5,11 @@
 #include "tests/network/NetTestKit.h"
 
 #include <random>
+#include <string>
 
 #include "core/cRandom.h"
 #include "network/nwJoinCookie.h"
+#include "sdk/hostcontrol.h"
 #include "sdk/hostcontrol_time.h"
 #include "tests/support/WirePeer.h"
 
@@ -139,21 +141,24 @@ TEST_F(nwStrangersTest, AFloodOfConnectsFromManyPortsLeavesTheSlotsToTheRealClie
     EXPECT_EQ(server.Socket()->GetDropCounts().nStranger, next / 2);
 }
 
-// One connect from a stranger's port, with no cookie or a made-up one, draws one
-// answer no larger than itself, and nothing more while three seconds pass.
+// One connect from a stranger's port, with no cookie, a made-up one, or another
+// build's version, draws one answer no larger than itself (a cookie), and nothing more
+// while three seconds pass; the other build is not named before it brings the cookie.
 TEST_F(nwStrangersTest, AStrangersConnectDrawsNoMoreBytesThanItSent) {
-    for (const bool madeUp : {false, true}) {
-        SCOPED_TRACE(madeUp ? "a made-up cookie" : "no cookie");
+    enum Kind { kNoCookie, kMadeUp, kOtherBuild };
+    for (const Kind kind : {kNoCookie, kMadeUp, kOtherBuild}) {
+        SCOPED_TRACE(kind);
         NetMachine server(7100);
         ASSERT_TRUE(server.Host(8));
         const unsigned version = static_cast<unsigned>(server.Run([] { return nwNetworkManager::GetGameVersion(); }));
         fixture::WirePacket p;
-        if (madeUp)
+        if (kind == kMadeUp)
             p.Connect(77, version, 0, nwJoinSecret::Now(), 0x0123456789ABCDEFull);
         else
-            p.Connect(77, version, 0);
+            p.Connect(77, kind == kOtherBuild ? version + 1 : version, 0);
         const std::vector<uint8_t> sealed = fixture::Seal(p.w.bytes, 0x5EED0003u, 0, 1);
         host::TakeDatagramRecord();
+        host::TakeReportLog();
         Inject(20000, 7100, sealed);
         for (int i = 0; i < 30; ++i) server.Frame(60);
         size_t bytes = 0;
@@ -173,6 +178,7 @@ TEST_F(nwStrangersTest, AStrangersConnectDrawsNoMoreBytesThanItSent) {
         EXPECT_EQ(answers, 1);
         EXPECT_LE(bytes, sealed.size());
         EXPECT_EQ(server.Socket()->GetNumConnections(), 0);
+        EXPECT_EQ(host::TakeReportLog().find("runs another build"), std::string::npos);
     }
 }
 
