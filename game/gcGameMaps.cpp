@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/cCommandLine.h"
-#include "core/cRandom.h"
 #include "core/cStr.h"
 #include "game/gcBackgroundSave.h"
 #include "game/gcGame.h"
@@ -15,10 +14,13 @@
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
 #include "game/gcStreamedCinematic.h"
+#include "network/nwPacket.h"
 
 namespace {
 
-unsigned int InstanceIdOrFresh(unsigned int id) { return id != 0 ? id : (cIRand() | 1u); }
+// Peers match visits by this id: it is drawn apart from the game's random streams, so
+// that loading a map shifts none of a fixed-seed run's numbers.
+unsigned int InstanceIdOrFresh(unsigned int id) { return id != 0 ? id : (nwDrawRandom() | 1u); }
 
 }  // namespace
 

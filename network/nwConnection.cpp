@@ -1,9 +1,8 @@
 // Connections: handles, the error tables, buffers, the connect and accept steps,
-// closing, and the per-update step.
+// closing, the seal's keys and sequence numbers, and the per-update step.
 #include "network/nwConnection.h"
 
 #include "core/cMemPool.h"
-#include "core/cRandom.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwPacket.h"
 #include "network/nwSocket.h"
@@ -44,6 +43,43 @@ bool nwConnection::TakesKeys(uint32_t senderKey, uint32_t receiverKey) {
     return senderKey == m_nPeerKey;
 }
 
+bool nwReplayWindow::Take(uint32_t sequence) {
+    if (sequence == 0) return false;
+    if (sequence > nHighest) {
+        const uint32_t ahead = sequence - nHighest;
+        nSeen = ahead >= kSize ? 1u : (nSeen << ahead) | 1u;
+        nHighest = sequence;
+        return true;
+    }
+    const uint32_t behind = nHighest - sequence;
+    if (behind >= kSize || ((nSeen >> behind) & 1u)) return false;
+    nSeen |= uint64_t(1) << behind;
+    return true;
+}
+
+bool nwConnection::TakesSequence(uint32_t sequence) {
+    // Rejects and cookies come from a peer that kept nothing and so counts nothing:
+    // they can matter only until the peer's half is known.
+    if (sequence == 0) return m_nPeerKey == 0;
+    return m_received.Take(sequence);
+}
+
+void nwConnection::Seal(nwOutPacket& packet) {
+    packet.SetKeys(m_nKey, m_nPeerKey);
+    // At a packet a frame per method and a few resends, 32 bits last for months.
+    packet.SetSequence(++m_nSentSequence);
+}
+
+void nwConnection::ReceiveCookie(nwInPacket& packet) {
+    nwJoinCookie cookie;
+    if (!cookie.Read(packet) || m_status != kStatusConnecting) return;
+    m_cookie = cookie;
+    m_bHasCookie = true;
+    // Straight back: the cookie is good for a few seconds only.
+    ResendConnect();
+    m_lastConnectSent = m_now;
+}
+
 nwConnection::~nwConnection() {
     nwNetworkManager::Free(m_pOutBuffer);
     nwNetworkManager::Free(m_pInBuffer);
@@ -63,6 +99,8 @@ void nwConnection::SetLocalError(nwConnectionHandle handle, nwConnectionError er
     const int slot = handle.GetIndex();
     if (!c || slot >= kMaxSlots || s_localError[slot] != 0) return;
     s_localError[slot] = error;
+    // The peer would otherwise wait out its timeout for a link this side gave up.
+    if (c->m_status == kStatusConnecting || c->m_status == kStatusConnected) c->m_bOweClose = true;
     c->m_status = kStatusNone;
 }
 
@@ -108,7 +146,7 @@ bool nwConnection::Connect(bool wait) {
     if (!AllocateBuffers()) return false;
     if (wait) {
         m_status = kStatusWaiting;
-        m_nToken = cIRand() | 1u;
+        m_nToken = nwDrawRandom() | 1u;
         return false;
     }
     StartConnection();
@@ -135,10 +173,11 @@ void nwConnection::OnConnectionAccepted() {
 }
 
 void nwConnection::Close() {
-    if (m_status == kStatusNone) return;
+    if (m_status == kStatusNone && !m_bOweClose) return;
+    m_bOweClose = false;
     if (m_status != kStatusWaiting && m_pSocket && m_pSocket->GetTransport()) {
         nwOutPacket packet(m_pSocket->GetTransport());
-        packet.SetKeys(m_nKey, m_nPeerKey);
+        Seal(packet);
         packet.Write(5u, 4, false);
         packet.EndSecureRegion();
         packet.EndUnsecureRegion();

@@ -6,12 +6,25 @@
 #include "core/cStream.h"
 #include "core/cTimeValue.h"
 #include "network/nwHandles.h"
+#include "network/nwJoinCookie.h"
 #include "network/nwMsg.h"
 #include <cstdint>
 
 class nwInPacket;
 class nwOutPacket;
 class nwSocket;
+
+// The sequence numbers taken from one sender: the highest, and which of the 63 below
+// it have come, so that a datagram at or behind what was seen (a replay, a duplicate,
+// one far too late) is refused before anything in it is read.
+struct nwReplayWindow {
+    static constexpr uint32_t kSize = 64;
+    uint32_t nHighest = 0;
+    uint64_t nSeen = 0;  // bit i: nHighest - i has come
+
+    // Takes a number not seen yet and within the window; false for any other (0 too).
+    bool Take(uint32_t sequence);
+};
 
 class nwConnection {
 public:
@@ -29,7 +42,8 @@ public:
         kStatusWaiting = 3,
     };
 
-    // Indices into the game's connection-error enumeration as well.
+    // Indices into the game's connection-error enumeration as well. A reject carries
+    // 1, 3, 4 or 5.
     enum nwConnectionError : int {
         kErrorNone = 0,
         kErrorVersion = 1,
@@ -44,6 +58,10 @@ public:
         kErrorPeerLeft = 13,
         kNumConnectionErrors = 15,
     };
+    // Whether an error is one a reject chunk may carry.
+    static bool IsRejectError(int error) {
+        return error == kErrorVersion || error == kErrorAllocation || error == kErrorNoSlot || error == kErrorRefused;
+    }
 
     // Send-mask bit 0: the peer is in the same map visit and ready.
     static constexpr unsigned int kSendMaskReady = 0x1;
@@ -92,6 +110,22 @@ public:
     // Whether a packet sealed with these halves belongs to this session. While the
     // peer's half is unknown, a packet that names this side's half teaches it.
     bool TakesKeys(uint32_t senderKey, uint32_t receiverKey);
+    // Whether a packet that TakesKeys let in carries a sequence number not seen
+    // before; number 0 (an answer sent without a connection) only while the peer's
+    // half is still unknown.
+    bool TakesSequence(uint32_t sequence);
+    // Seals a packet of this connection: its key halves and the next sequence number.
+    void Seal(nwOutPacket& packet);
+    uint32_t GetSentSequence() const { return m_nSentSequence; }
+    const nwReplayWindow& GetReceivedSequences() const { return m_received; }
+
+    // The cookie the peer answered this side's connect with (see nwJoinCookie).
+    bool HasCookie() const { return m_bHasCookie; }
+    const nwJoinCookie& GetCookie() const { return m_cookie; }
+    void ReceiveCookie(nwInPacket& packet);
+    // Whether the peer is owed the disconnect chunk: this side closed the connection
+    // for an error of its own; sent when it goes.
+    bool OwesClose() const { return m_bOweClose; }
     // The network version a peer that refused this side's connect for another build
     // said it runs (its version chunk ahead of the reject), once it has said so.
     bool GetPeerVersion(unsigned int* version) const {
@@ -208,6 +242,11 @@ private:
     unsigned int m_nToken = 0;
     uint32_t m_nKey;
     uint32_t m_nPeerKey = 0;
+    uint32_t m_nSentSequence = 0;
+    nwReplayWindow m_received;
+    nwJoinCookie m_cookie;
+    bool m_bHasCookie = false;
+    bool m_bOweClose = false;
     unsigned int m_nPeerVersion = 0;
     bool m_bPeerVersionKnown = false;
     unsigned int m_nSendMask = 0;

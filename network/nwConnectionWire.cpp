@@ -64,7 +64,7 @@ bool nwConnection::Send(nwSendMethod method, const nwMsg& msg, unsigned int requ
 bool nwConnection::TransportSend(const nwAddress& to, nwOutPacket* packet) {
     nwTransport* transport = m_pSocket ? m_pSocket->GetTransport() : nullptr;
     if (!transport) return false;
-    packet->SetKeys(m_nKey, m_nPeerKey);
+    Seal(*packet);
     m_nBytesSent += packet->NumBytesWritten();
     if (transport->Send(to, packet)) return true;
     SetRemoteError(m_handle, kErrorClosed);
@@ -207,6 +207,9 @@ bool nwConnection::Receive(int chunkCode, nwInPacket& packet) {
             break;
         case 5:
             SetRemoteError(m_handle, kErrorClosed);
+            break;
+        case nwSocket::kChunkCookie:
+            ReceiveCookie(packet);
             break;
         default:
             return false;

@@ -21,6 +21,7 @@ bool nwNetworkManager::s_bLobbyNeedsDelete = false;
 int nwNetworkManager::s_nPeerIndex = 0;
 nwSession nwNetworkManager::s_session;
 int64_t nwNetworkManager::s_nLinkCheckTime = 0;
+nwDropCounts nwNetworkManager::s_dropped;
 
 bool nwNetworkManager::Initialize() {
     s_lastError = kNetErrorNone;

@@ -4,6 +4,7 @@
 #pragma once
 #include "core/cTimeValue.h"
 #include "network/nwHandles.h"
+#include "network/nwPacket.h"
 #include "network/nwSession.h"
 #include <cstdint>
 
@@ -86,4 +87,6 @@ public:
     static nwSession s_session;
     // OS time of the last link check; 0 before the first.
     static int64_t s_nLinkCheckTime;
+    // Datagrams every socket of the run threw away unread (for the exit report).
+    static nwDropCounts s_dropped;
 };

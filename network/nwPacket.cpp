@@ -42,6 +42,7 @@ bool nwTransport::Receive(nwInPacket* packet, nwAddress* from, int* size) {
     *size = 0;
     packet->SetSize(0);
     packet->SetKeys(0, 0);
+    packet->SetSequence(0);
     if (!ReceivePacket(packet, from, size)) return false;
     packet->Decompress(size);
     return true;

@@ -27,6 +27,10 @@ public:
     }
     uint32_t GetSenderKey() const { return m_nSenderKey; }
     uint32_t GetReceiverKey() const { return m_nReceiverKey; }
+    // The sender's running number for the packet: each connection counts its packets
+    // from 1; 0 marks an answer sent without a connection (a reject, a join cookie).
+    void SetSequence(uint32_t sequence) { m_nSequence = sequence; }
+    uint32_t GetSequence() const { return m_nSequence; }
 
 private:
     nwTransport* m_pTransport;
@@ -34,6 +38,7 @@ private:
     int m_nStart = 0;
     uint32_t m_nSenderKey = 0;
     uint32_t m_nReceiverKey = 0;
+    uint32_t m_nSequence = 0;
 };
 
 class nwInPacket : public cInStream {
@@ -54,12 +59,15 @@ public:
     }
     uint32_t GetSenderKey() const { return m_nSenderKey; }
     uint32_t GetReceiverKey() const { return m_nReceiverKey; }
+    void SetSequence(uint32_t sequence) { m_nSequence = sequence; }
+    uint32_t GetSequence() const { return m_nSequence; }
 
 private:
     unsigned char m_buffer[kMaxSize];
     int m_nPacketSize = 0;
     uint32_t m_nSenderKey = 0;
     uint32_t m_nReceiverKey = 0;
+    uint32_t m_nSequence = 0;
 };
 
 class nwTransport {
@@ -92,10 +100,25 @@ protected:
     int m_nDropped = 0;
 };
 
+// Datagrams a socket threw away unread, by why.
+struct nwDropCounts {
+    int nDamaged = 0;   // shorter than the seal, or its CRC does not match
+    int nForeign = 0;   // from a connection's address without that session's key halves
+    int nReplayed = 0;  // a sequence number at or behind the window already seen
+    int nStranger = 0;  // from an address without a connection, and not a join: anything
+                        // but a connect, or a connect whose cookie this host did not give
+                        // or that has expired
+    int Total() const { return nDamaged + nForeign + nReplayed + nStranger; }
+};
+
 // The platform's OS clock (timer ticks) and its rate, for the connections' receive
 // timeout and the link check.
 int64_t nwGetOSTime();
 int64_t nwOSTicksPerSecond();
+// 32 bits from the platform's entropy source, for every value the layer draws (ids
+// and salts, secrets): never from the game's random streams, so that no network event
+// shifts the numbers of a run with a fixed seed, and no seed predicts them.
+uint32_t nwDrawRandom();
 // A fresh session key half: unpredictable to other machines and never 0.
 uint32_t nwDrawSessionKey();
 // The port game sockets use for the configured one: the platform may put its own in

@@ -7,7 +7,6 @@
 
 #include "core/cDevReport.h"
 #include "core/cMemPool.h"
-#include "core/cRandom.h"
 #include "network/nwNetworkManager.h"
 #include "network/nwSystemMessages.h"
 
@@ -46,7 +45,7 @@ nwSocketHandle nwSocket::Create(nwTransport::nwTransportType type, unsigned shor
     nwTransport* transport = nwTransport::Create(type, port);
     if (!transport) return nwSocketHandle();
     nwSocket* socket = new nwSocket(transport, networkVersion, capacity, reliableBufferSize);
-    socket->m_handle = nwSocketHandle(((cIRand() & 0xFFFFu) | 1u) << 8);
+    socket->m_handle = nwSocketHandle(((nwDrawRandom() & 0xFFFFu) | 1u) << 8);
     s_pSockets[0] = socket;
     return socket->m_handle;
 }
@@ -83,7 +82,7 @@ nwConnectionHandle nwSocket::CreateConnection(const nwAddress& address, int slot
     } else if (slot < 0 || slot >= m_nCapacity || m_pSlots[slot]) {
         return nwConnectionHandle();
     }
-    const unsigned int salt = (cIRand() & 0xFFFFu) | 1u;
+    const unsigned int salt = (nwDrawRandom() & 0xFFFFu) | 1u;
     const nwConnectionHandle handle(salt << 16 | 0u << 8 | static_cast<unsigned int>(slot));
     nwConnection::ClearErrors(slot);
     void* p = nwNetworkManager::Alloc(sizeof(nwConnection), alignof(nwConnection));
@@ -96,6 +95,7 @@ nwConnectionHandle nwSocket::CreateConnection(const nwAddress& address, int slot
 void nwSocket::DestroyConnection(nwConnectionHandle handle) {
     nwConnection* c = handle.GetPointer();
     if (!c || c->GetSocket() != this) return;
+    if (c->OwesClose()) c->Close();
     const int slot = handle.GetIndex();
     m_pSlots[slot] = nullptr;
     --m_nNumConnections;
@@ -151,7 +151,7 @@ void nwSocket::OnConnected() {
 // --- Handshake chunks --------------------------------------------------------------------------------
 
 void nwSocket::WriteId(cOutStream& out) const {
-    const unsigned int r = cIRand();
+    const unsigned int r = nwDrawRandom();
     out.Write(r, 32, true);
     out.Write(~(r ^ m_nNetworkVersion), 32, true);
 }
@@ -179,16 +179,28 @@ void AddressText(const nwAddress& a, char* text, size_t size) {
 
 }  // namespace
 
-int nwSocket::GetDroppedPackets() const {
-    return m_nForeignPackets + (m_pTransport ? m_pTransport->GetDroppedCount() : 0);
+nwDropCounts nwSocket::GetDropCounts() const {
+    nwDropCounts counts = m_dropped;
+    counts.nDamaged = m_pTransport ? m_pTransport->GetDroppedCount() : 0;
+    return counts;
+}
+
+void nwSocket::Drop(int nwDropCounts::*kind) {
+    ++(m_dropped.*kind);
+    ++(nwNetworkManager::s_dropped.*kind);
 }
 
 void nwSocket::SendConnect(const nwAddress& address) {
     nwOutPacket packet(m_pTransport);
-    if (const nwConnection* c = FindConnection(address).GetPointer()) packet.SetKeys(c->GetKey(), c->GetPeerKey());
+    nwConnection* c = FindConnection(address).GetPointer();
     packet.Write(0u, 4, false);
     WriteId(packet);
     packet.Write(nwNetworkManager::s_nPeerIndex, 32, true);
+    const bool cookie = c && c->HasCookie();
+    packet.Write(cookie);
+    if (cookie) c->GetCookie().Write(packet);
+    while (packet.NumBytesWritten() < kConnectBytes) packet.Write(0u, 8, false);
+    if (c) c->Seal(packet);
     if (m_pTransport) m_pTransport->Send(address, &packet);
 }
 
@@ -207,11 +219,41 @@ void nwSocket::SendReject(const nwAddress& address, nwConnection::nwConnectionEr
     if (m_pTransport) m_pTransport->Send(address, &packet);
 }
 
+void nwSocket::SendCookie(const nwAddress& address, uint32_t receiverKey, int budget) {
+    nwOutPacket packet(m_pTransport);
+    packet.SetKeys(0, receiverKey);
+    packet.Write(kChunkCookie, 4, false);
+    m_secret.Make(address, receiverKey, nwJoinSecret::Now()).Write(packet);
+    packet.EndSecureRegion();
+    packet.EndUnsecureRegion();
+    if (m_pTransport && !packet.IsOverflow() && packet.NumBytesWritten() <= budget) m_pTransport->Send(address, &packet);
+}
+
 void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle) {
     unsigned int sent = 0;
     const bool versionOk = ReadId(packet, &sent);
-    if (packet.IsUnderflow()) {
-        packet.SkipToEnd();
+    int peerIndex = 0;
+    bool hasCookie = false;
+    nwJoinCookie cookie;
+    // Another build lays its connect out as this one: the version is judged once the
+    // joiner has shown it receives at its address, so that strangers cannot fill the
+    // log with refusals from addresses they only write on.
+    packet.Read(peerIndex, 32, true);
+    packet.Read(hasCookie);
+    if (hasCookie) cookie.Read(packet);
+    const bool whole = !packet.IsUnderflow();
+    packet.SkipToEnd();
+    if (!whole) return;
+    // Until the joiner has shown it receives at its address, no answer is larger than
+    // the datagram that asked for it.
+    const int budget = packet.GetPacketSize();
+    const uint32_t senderKey = packet.GetSenderKey();
+    // Without a half of the sender's own no session key can be agreed.
+    if (m_nCapacity == 0 || FindConnection(from) || senderKey == 0) return;
+    if (!hasCookie || !m_secret.Check(cookie, from, senderKey, nwJoinSecret::Now())) {
+        // A cookie this socket did not give that address and half, or an old one.
+        if (hasCookie) Drop(&nwDropCounts::nStranger);
+        SendCookie(from, senderKey, budget);
         return;
     }
     if (!versionOk) {
@@ -223,17 +265,9 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
             m_lastRefused = from;
             m_nLastRefusedVersion = sent;
         }
-        SendReject(from, nwConnection::kErrorVersion, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorVersion, senderKey);
         return;
     }
-    int peerIndex = 0;
-    packet.Read(peerIndex, 32, true);
-    if (packet.IsUnderflow()) {
-        packet.SkipToEnd();
-        return;
-    }
-    // Without a half of the sender's own no session key can be agreed.
-    if (m_nCapacity == 0 || FindConnection(from) || packet.GetSenderKey() == 0) return;
     if (!m_bListening) {
         // A client takes connects only from other clients of the session it is in:
         // a peer slot other than its own, once its host connection exists.
@@ -243,18 +277,19 @@ void nwSocket::ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConne
             return;
     }
     if (m_accept && !m_accept()) {
-        SendReject(from, nwConnection::kErrorRefused, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorRefused, senderKey);
         return;
     }
     const nwConnectionHandle handle = CreateConnection(from, peerIndex);
     nwConnection* c = handle.GetPointer();
     if (!c) {
-        SendReject(from, nwConnection::kErrorNoSlot, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorNoSlot, senderKey);
         return;
     }
-    c->SetPeerKey(packet.GetSenderKey());
+    c->SetPeerKey(senderKey);
+    c->TakesSequence(packet.GetSequence());
     if (!c->Accept()) {
-        SendReject(from, nwConnection::kErrorAllocation, packet.GetSenderKey());
+        SendReject(from, nwConnection::kErrorAllocation, senderKey);
         DestroyConnection(handle);
         return;
     }
@@ -265,7 +300,16 @@ void nwSocket::ReceiveReject(nwInPacket& packet, nwConnectionHandle connection) 
     int error = 0;
     packet.Read(error, 32, true);
     if (packet.IsUnderflow()) return;
-    if (connection.GetPointer()) nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
+    // Only the refusals a host makes: any other value is no reject of this protocol.
+    if (!nwConnection::IsRejectError(error)) {
+        packet.SkipToEnd();
+        return;
+    }
+    nwConnection* c = connection.GetPointer();
+    if (!c) return;
+    // The peer turned the connect away and holds nothing to close.
+    c->SetStatus(nwConnection::kStatusNone);
+    nwConnection::SetLocalError(connection, static_cast<nwConnection::nwConnectionError>(error));
 }
 
 void nwSocket::ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection) {
@@ -278,7 +322,8 @@ void nwSocket::ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection)
 }
 
 void nwSocket::ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection) {
-    if (!ReadId(packet)) {
+    // Nothing but the join is read from an address without a connection.
+    if (!connection.GetPointer() || !ReadId(packet)) {
         packet.SkipToEnd();
         return;
     }
@@ -293,7 +338,7 @@ bool nwSocket::SendImmediate(const nwAddress& address, const nwMsg& msg) {
     const int length = payload.NumBytesWritten();
     if (payload.IsOverflow() || length > nwConnection::kMaxPayload) return false;
     nwOutPacket packet(m_pTransport);
-    if (const nwConnection* c = FindConnection(address).GetPointer()) packet.SetKeys(c->GetKey(), c->GetPeerKey());
+    if (nwConnection* c = FindConnection(address).GetPointer()) c->Seal(packet);
     packet.Write(2u, 4, false);
     WriteId(packet);
     packet.SetCurrentOffset((packet.GetCurrentOffset() + 7) & ~7);
@@ -310,20 +355,43 @@ void nwSocket::ReceivePackets() {
     nwInPacket packet;
     nwAddress from;
     int size = 0;
-    while (m_pTransport->Receive(&packet, &from, &size)) {
+    nwTransport* const transport = m_pTransport;
+    const int damaged = transport->GetDroppedCount();
+    while (transport->Receive(&packet, &from, &size)) {
         const nwConnectionHandle known = FindConnection(from);
-        // A connection's address alone proves nothing: its packets carry the session keys.
-        if (nwConnection* c = known.GetPointer(); c && !c->TakesKeys(packet.GetSenderKey(), packet.GetReceiverKey())) {
-            ++m_nForeignPackets;
+        if (nwConnection* c = known.GetPointer()) {
+            // A connection's address alone proves nothing: its packets carry the
+            // session's keys, and a number the connection has not taken yet.
+            const uint32_t peerKey = c->GetPeerKey();
+            if (!c->TakesKeys(packet.GetSenderKey(), packet.GetReceiverKey())) {
+                Drop(&nwDropCounts::nForeign);
+                continue;
+            }
+            if (!c->TakesSequence(packet.GetSequence())) {
+                // What a refused packet said of the peer's half is not learnt either.
+                c->SetPeerKey(peerKey);
+                Drop(&nwDropCounts::nReplayed);
+                continue;
+            }
+        } else {
+            // From anyone else only a join is read.
+            unsigned int code = 0;
+            packet.Read(code, 4, false);
+            if (packet.IsUnderflow() || code != 0) {
+                Drop(&nwDropCounts::nStranger);
+                continue;
+            }
+            ReceiveConnect(packet, from, known);
             continue;
         }
         while (packet.NumBytesRead() < size) {
             // A message read may have stopped the game and taken the connection.
             nwConnection* connection = known.GetPointer();
+            if (!connection) break;
             unsigned int code = 0;
             packet.Read(code, 4, false);
             if (packet.IsUnderflow()) break;
-            if (connection && connection->Receive(static_cast<int>(code), packet)) continue;
+            if (connection->Receive(static_cast<int>(code), packet)) continue;
             if (code == 0)
                 ReceiveConnect(packet, from, known);
             else if (code == 1)
@@ -336,6 +404,7 @@ void nwSocket::ReceivePackets() {
                 break;
         }
     }
+    nwNetworkManager::s_dropped.nDamaged += transport->GetDroppedCount() - damaged;
 }
 
 // --- Sending to many and updating -------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // A socket: one endpoint over a transport with a fixed table of connections, the
-// handshake that fills it (connect, reject, accept, the host's client list through
-// which clients connect to one another) and the socket table's single entry.
+// handshake that fills it (connect, join cookie, reject, accept, the host's client
+// list through which clients connect to one another) and the socket table's single
+// entry. From an address without a connection only a connect is read; a connect
+// takes a slot only when it brings back a cookie this socket gave that address.
 #pragma once
 #include "core/cTimeValue.h"
 #include "network/nwConnection.h"
@@ -20,6 +22,9 @@ public:
     // the refused side can name the build it met. A peer that does not know the code
     // stops reading that packet and meets the reject as before.
     static constexpr unsigned int kChunkVersion = 10;
+    // A host's join cookie, answering a connect that did not bring one back (see
+    // nwJoinCookie).
+    static constexpr unsigned int kChunkCookie = 11;
 
     typedef bool (*nwAcceptCallback)();
     typedef void (*nwConnectedCallback)(nwConnectionHandle);
@@ -49,9 +54,9 @@ public:
     }
     int GetMaxConnections() const { return m_nCapacity; }
     int GetNumConnections() const { return m_nNumConnections; }
-    // Packets thrown away unread: damaged ones (counted by the transport) and those
-    // from a connection's address without its session keys.
-    int GetDroppedPackets() const;
+    // Packets thrown away unread (see nwDropCounts), in all and by why.
+    int GetDroppedPackets() const { return GetDropCounts().Total(); }
+    nwDropCounts GetDropCounts() const;
     nwSocketStatus GetStatus() const { return m_status; }
     void SetStatus(nwSocketStatus status);
     int GetExpectedPeers() const { return m_nExpectedPeers; }
@@ -71,10 +76,20 @@ public:
     // Whether the id names this socket's version; `sent` (may be null) receives the
     // version the sender wrote.
     bool ReadId(cInStream& in, unsigned int* sent = nullptr) const;
+    // A connect datagram is padded to this size, so that the cookie a host answers
+    // with before the joiner has shown it receives at its address is never larger
+    // than what it was sent.
+    static constexpr int kConnectBytes = 48;
     void SendConnect(const nwAddress& address);
+    // Reads the whole packet: a connect travels alone, with padding after it.
     void ReceiveConnect(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
-    // A reject answers one packet: it names the half that packet's sender drew.
+    // A reject answers one connect that brought its cookie back: it names the half
+    // that packet's sender drew.
     void SendReject(const nwAddress& address, nwConnection::nwConnectionError error, uint32_t receiverKey = 0);
+    // The cookie chunk answering a connect, for the half it was sealed with; sent only
+    // when no larger than `budget` bytes, the size of the connect.
+    void SendCookie(const nwAddress& address, uint32_t receiverKey, int budget);
+    const nwJoinSecret& GetJoinSecret() const { return m_secret; }
     void ReceiveReject(nwInPacket& packet, nwConnectionHandle connection);
     void ReceiveVersion(nwInPacket& packet, nwConnectionHandle connection);
     void ReceiveImmediate(nwInPacket& packet, const nwAddress& from, nwConnectionHandle connection);
@@ -93,13 +108,16 @@ public:
 private:
     nwSocket(nwTransport* transport, unsigned int networkVersion, int capacity, int reliableBufferSize);
     ~nwSocket();
+    // Counts a datagram thrown away here and in the run's totals.
+    void Drop(int nwDropCounts::*kind);
 
     nwTransport* m_pTransport;
     int m_nReliableBufferSize;
     int m_nCapacity;
     nwConnection* m_pSlots[kMaxConnections] = {};
     int m_nNumConnections = 0;
-    int m_nForeignPackets = 0;
+    nwDropCounts m_dropped;  // the transport counts the damaged ones
+    nwJoinSecret m_secret;
     int m_nExpectedPeers = 0;
     nwSocketHandle m_handle;
     nwSocketStatus m_status = kStatusNone;

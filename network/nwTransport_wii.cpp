@@ -1,9 +1,11 @@
 // Transport type 0 over the platform's datagram service; an address is (1, IPv4
-// address, port, 0, 0). Every datagram opens with a 12-byte seal, big-endian words:
-//   CRC-32 of everything after this word | sender's key half | receiver's key half
+// address, port, 0, 0). Every datagram opens with a 16-byte seal, big-endian words:
+//   CRC-32 of everything after this word | sender's key half | receiver's key half |
+//   sequence number
 // A datagram too short for the seal, or whose CRC does not match, is dropped and
-// counted before any of it is read. The key halves are checked by the socket against
-// the connection of the source address. The region hooks have nothing to add.
+// counted before any of it is read. The key halves and the sequence number are
+// checked by the socket against the connection of the source address. The region
+// hooks have nothing to add.
 #include "network/nwPacket.h"
 
 #include "core/cCRC.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr int kSealSize = 12;
+constexpr int kSealSize = 16;
 
 void PutWord(unsigned char* p, uint32_t v) {
     p[0] = static_cast<unsigned char>(v >> 24);
@@ -50,6 +52,7 @@ public:
         unsigned char* bytes = packet->GetData();
         PutWord(bytes + 4, packet->GetSenderKey());
         PutWord(bytes + 8, packet->GetReceiverKey());
+        PutWord(bytes + 12, packet->GetSequence());
         PutWord(bytes, SealCRC(bytes, size));
         return DGRAMSend(m_nEndpoint, to.nWords[0], static_cast<u16>(to.nWords[1]), bytes, size);
     }
@@ -67,6 +70,7 @@ public:
             }
             packet->SetSize(n);
             packet->SetKeys(GetWord(bytes + 4), GetWord(bytes + 8));
+            packet->SetSequence(GetWord(bytes + 12));
             packet->SetCurrentOffset(kSealSize * 8);
             *from = Make(ip, port);
             *size = packet->GetPacketSize();
@@ -113,6 +117,8 @@ nwTransport* nwTransport::Create(nwTransportType type, unsigned short port) {
 s64 nwGetOSTime() { return OSGetTime(); }
 
 s64 nwOSTicksPerSecond() { return OS_TIMER_CLOCK; }
+
+uint32_t nwDrawRandom() { return DGRAMRandom32(); }
 
 uint32_t nwDrawSessionKey() {
     uint32_t key = 0;

@@ -1,10 +1,12 @@
-// The development build's exit report: how long the map frames took and how full
-// the pools got, read from the run's log when a pool or a frame budget is tuned.
+// The development build's exit report: how long the map frames took, how full the
+// pools got and what the network threw away, read from the run's log when a pool or a
+// frame budget is tuned or a session misbehaved.
 #include "core/cBuild.h"
 #include "core/cDevReport.h"
 #include "core/cMemAllocator.h"
 #include "core/cMemPool.h"
 #include "game/gcFrameTimes.h"
+#include "network/nwNetworkManager.h"
 #include "platform/shell/gcGameCoreSteps.h"
 
 namespace {
@@ -33,5 +35,9 @@ void gcGameCoreSteps::ReportExit() {
                    p.used, p.refused);
     }
     if (count > listed) cDevReport("Exit report: [%i] more pools not listed\n", count - listed);
+    const nwDropCounts& d = nwNetworkManager::s_dropped;
+    cDevReport("Exit report: network datagrams dropped [%i]: damaged [%i], not of their session [%i], replayed [%i], "
+               "from strangers [%i]\n",
+               d.Total(), d.nDamaged, d.nForeign, d.nReplayed, d.nStranger);
     cDevReport("Exit report: refused allocations [%u]\n", cMemAllocator::GetTotalRefusedCount());
 }

@@ -72,10 +72,11 @@ void WriteSeeds(const char* dir, unsigned int version) {
     fuzzseed::Write(dir, "reliable", tagged(0, WirePacket().Block(2, 2, msg).w.bytes));
     fuzzseed::Write(dir, "unreliable", tagged(0, WirePacket().Block(0, 1, msg).Block(1, 1, msg).w.bytes));
     fuzzseed::Write(dir, "connect", tagged(1, WirePacket().Connect(5, version, 0).w.bytes));
-    fuzzseed::Write(dir, "reject", tagged(1, WirePacket().Reject(4).w.bytes));
-    fixture::WirePacket immediate;
-    immediate.w.Bits(2, 4).Small(9, 32).Small(~(9u ^ version), 32).Raw(fixture::WireMessage(1, {0}));
-    fuzzseed::Write(dir, "immediate", tagged(1, immediate.w.bytes));
+    fuzzseed::Write(dir, "connect-cookie", tagged(1, WirePacket().Connect(5, version, 0, 1, 0x0123456789ABCDEFull).w.bytes));
+    // Only a join is read from an unknown address: the rest come from the peer's.
+    fuzzseed::Write(dir, "reject", tagged(2, WirePacket().Reject(4).w.bytes));
+    fuzzseed::Write(dir, "cookie", tagged(2, WirePacket().Cookie(1, 0x0123456789ABCDEFull).w.bytes));
+    fuzzseed::Write(dir, "immediate", tagged(0, WirePacket().Immediate(9, version, fixture::WireMessage(1, {0})).w.bytes));
 
     // Every game-flow message, well formed, from the host to the client.
     const cGUIDT<gcRegion> pair[2] = {cGUID(7, 0), cGUID(0, 8)};
@@ -147,13 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool unknown = (data[0] & 1) != 0;
     d.bytes.assign(data + 1, data + size);
     if ((data[0] & 4) == 0) {
-        uint32_t sender = 0x5EED0001u, receiver = 0;
+        uint32_t sender = 0x5EED0001u, receiver = 0, sequence = 1;
         if (!unknown) {
             nwConnection* c = toClient ? s.client->At(0) : s.server->At(1);
             sender = c->GetPeerKey();
             receiver = c->GetKey();
+            sequence = c->GetReceivedSequences().nHighest + 1;
         }
-        d.bytes = fixture::Seal(d.bytes, sender, receiver);
+        d.bytes = fixture::Seal(d.bytes, sender, receiver, sequence);
     }
     // The transport yields at most 1,200 bytes.
     if (d.bytes.size() > 1200) d.bytes.resize(1200);

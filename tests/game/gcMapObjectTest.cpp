@@ -6,6 +6,8 @@
 #include "tests/support/NetMachines.h"
 #include <gtest/gtest.h>
 
+#include "core/cRandom.h"
+
 #include <cstdio>
 #include <vector>
 
@@ -456,6 +458,23 @@ TEST_F(gcGameMapsTest, RequestsRecordTheMapAndAnOddInstanceId) {
     EXPECT_EQ(gcMap::s_nInitialRegionSetGroup, 1);
     EXPECT_EQ(gcMap::s_nInitialRegionSetIndex, 2);
     EXPECT_EQ(game->GetMapInstanceIdToLoad() & 1u, 1u);
+}
+
+// Peers match visits by the instance id: a fresh one is drawn apart from the game's
+// random streams, so a seeded run's numbers do not depend on the maps it loaded.
+TEST_F(gcGameMapsTest, AFreshInstanceIdDrawsFromNeitherRandomStream) {
+    constexpr unsigned int kSeed = 31337u, kInternalSeed = 4711u;
+    cSetRandomSeed(kSeed, 0);
+    cSetIRandomSeed(kInternalSeed, 0);
+    game->SetNextMapToLoad(cGUID(0, kMapObjA), cGUID(), nullptr, 0);
+    game->SetNextMapToLoadRegionSetIndex(cGUID(0, 5), cGUID(), 1, 2, 0);
+    EXPECT_EQ(game->GetMapInstanceIdToLoad() & 1u, 1u);
+    unsigned int counter = 0;
+    const unsigned int firstGameplay = cRandomNumber(counter, kSeed);
+    counter = 0;
+    const unsigned int firstInternal = cRandomNumber(counter, kInternalSeed);
+    EXPECT_EQ(cRand(), firstGameplay);
+    EXPECT_EQ(cIRand(), firstInternal);
 }
 
 TEST_F(gcGameMapsTest, MapIndexOfTheNullGUIDIsMinusOneEvenWithNullEntries) {

@@ -17,6 +17,9 @@ using nettest::NetTest;
 
 class nwHostileBytesTest : public NetTest {};
 
+// A case's sequence number 0, not one relative to the highest taken.
+constexpr int kZero = 1 << 30;
+
 // Sends `count` numbered reliable messages each way, `perFrame` a frame, and runs
 // frames until both sides have all of them (at most `limit` frames).
 void Exchange(NetMachine& a, NetMachine& b, unsigned int count, unsigned int perFrame, int limit) {
@@ -115,32 +118,49 @@ TEST_F(nwHostileBytesTest, TheJoinAgreesOneKeyPairAndOnlyPacketsSealedWithItAreR
     EXPECT_EQ(guest->GetPeerKey(), host->GetKey());
     nettest::Got().clear();
 
-    // An unreliable block with the next id and one record, from the client's address.
+    // What the client sent last is taken before the cases start.
+    server.Frame(1);
+
+    // An unreliable block with the next id and one record, from the client's address,
+    // numbered relative to the highest sequence number the host has taken.
     const uint32_t sender = guest->GetKey(), receiver = host->GetKey();
     const std::vector<uint8_t> record = fixture::WireMessage(63, {0x2A, 0, 0, 0});
+    using D = nwDropCounts;
+    int D::*const none = nullptr;
     const struct {
         const char* what;
         uint32_t sender, receiver;
+        int sequence;  // added to the highest taken; kZero: number 0
         int flipBit;  // of the sealed datagram; -1 none
         size_t cutTo;  // 0: whole
-        bool read;
+        int D::*dropped;  // the count that grows; none: read
     } cases[] = {
-        {"the session's keys", sender, receiver, -1, 0, true},
-        {"the sender half wrong", sender ^ 1u, receiver, -1, 0, false},
-        {"the receiver half wrong", sender, receiver ^ 0x80000000u, -1, 0, false},
-        {"the first-contact form", sender, 0, -1, 0, false},
-        {"halves swapped", receiver, sender, -1, 0, false},
-        {"one bit of the CRC flipped", sender, receiver, 3, 0, false},
-        {"one bit of the body flipped", sender, receiver, 12 * 8 + 9, 0, false},
-        {"shorter than the seal", sender, receiver, -1, 11, false},
+        {"the session's keys", sender, receiver, 1, -1, 0, none},
+        {"the sender half wrong", sender ^ 1u, receiver, 1, -1, 0, &D::nForeign},
+        {"the receiver half wrong", sender, receiver ^ 0x80000000u, 1, -1, 0, &D::nForeign},
+        {"the first-contact form", sender, 0, 1, -1, 0, &D::nForeign},
+        {"halves swapped", receiver, sender, 1, -1, 0, &D::nForeign},
+        {"one bit of the CRC flipped", sender, receiver, 1, 3, 0, &D::nDamaged},
+        {"one bit of the body flipped", sender, receiver, 1, 16 * 8 + 9, 0, &D::nDamaged},
+        {"shorter than the seal", sender, receiver, 1, -1, 15, &D::nDamaged},
+        {"the number just taken", sender, receiver, 0, -1, 0, &D::nReplayed},
+        {"number 0", sender, receiver, kZero, -1, 0, &D::nReplayed},
+        {"100 ahead", sender, receiver, 100, -1, 0, none},
+        {"63 behind, not seen yet", sender, receiver, -63, -1, 0, none},
+        {"that one again", sender, receiver, -63, -1, 0, &D::nReplayed},
+        {"64 behind, out of the window", sender, receiver, -64, -1, 0, &D::nReplayed},
+        {"the next after the highest", sender, receiver, 1, -1, 0, none},
     };
     unsigned int id = host->GetLastReceivedId(nwConnection::kUnreliable);
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         nettest::Got().clear();
-        const int droppedBefore = server.Socket()->GetDroppedPackets();
+        const nwDropCounts before = server.Socket()->GetDropCounts();
         id = (id + 1) % 1024;
-        std::vector<uint8_t> bytes = fixture::Seal(fixture::WirePacket().Block(0, id, record).w.bytes, k.sender, k.receiver);
+        const uint32_t highest = host->GetReceivedSequences().nHighest;
+        const uint32_t sequence = k.sequence == kZero ? 0u : highest + static_cast<uint32_t>(k.sequence);
+        std::vector<uint8_t> bytes =
+            fixture::Seal(fixture::WirePacket().Block(0, id, record).w.bytes, k.sender, k.receiver, sequence);
         if (k.flipBit >= 0) bytes[static_cast<size_t>(k.flipBit) / 8] ^= static_cast<uint8_t>(1u << (k.flipBit % 8));
         if (k.cutTo) bytes.resize(k.cutTo);
         host::Datagram d;
@@ -151,9 +171,13 @@ TEST_F(nwHostileBytesTest, TheJoinAgreesOneKeyPairAndOnlyPacketsSealedWithItAreR
         d.bytes = bytes;
         ASSERT_TRUE(host::InjectDatagram(d));
         server.Frame(1);
-        EXPECT_EQ(nettest::Got().size(), k.read ? 1u : 0u);
-        EXPECT_EQ(server.Socket()->GetDroppedPackets() - droppedBefore, k.read ? 0 : 1);
-        if (!k.read) id = (id + 1023) % 1024;  // not taken: the next case reuses the id
+        const nwDropCounts after = server.Socket()->GetDropCounts();
+        EXPECT_EQ(nettest::Got().size(), k.dropped ? 0u : 1u);
+        EXPECT_EQ(after.Total() - before.Total(), k.dropped ? 1 : 0);
+        if (k.dropped) {
+            EXPECT_EQ(after.*k.dropped - before.*k.dropped, 1);
+            id = (id + 1023) % 1024;  // not taken: the next case reuses the id
+        }
     }
     EXPECT_EQ(host->GetStatus(), nwConnection::kStatusConnected);
     EXPECT_EQ(host->GetPeerKey(), guest->GetKey()) << "nothing rewrote the agreed halves";
@@ -227,7 +251,7 @@ TEST_F(nwHostileBytesTest, GarbageAndForgedPacketsFromThePeersAddressChangeNothi
                 p.Code(5);
                 const uint32_t sender = k == 0 ? static_cast<uint32_t>(rng()) : 0u;
                 const uint32_t receiver = k == 0 ? static_cast<uint32_t>(rng()) : 0u;
-                inject(s, fixture::Seal(p.w.bytes, sender, receiver));
+                inject(s, fixture::Seal(p.w.bytes, sender, receiver, c->GetReceivedSequences().nHighest + 1));
             }
         }
         fixture::NetFrame(both, 10);
@@ -261,8 +285,8 @@ TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
     });
     client.Frame(60);
     // The packets out of their seals; each damaged one is sealed again, with the
-    // session's keys from the client's address and as a first contact from another,
-    // so that the chunk readers, not the seal check, meet it.
+    // session's keys and a fresh sequence number from the client's address and as a
+    // first contact from another, so that the chunk readers, not the seal check, meet it.
     std::vector<std::vector<u8>> packets;
     uint32_t sender = 0, receiver = 0;
     for (const host::Datagram& d : host::TakeDatagramRecord())
@@ -275,7 +299,9 @@ TEST_F(nwHostileBytesTest, TruncatedAndBitFlippedPacketsAreReadSafely) {
         d.srcPort = from;
         d.dstIp = host::kLoopback;
         d.dstPort = 7400;
-        d.bytes = from == 7401 ? fixture::Seal(bytes, sender, receiver) : fixture::Seal(bytes, 0x5EED0001u, 0);
+        const nwConnection* c = server.At(1);
+        const uint32_t next = c ? c->GetReceivedSequences().nHighest + 1 : 1;
+        d.bytes = from == 7401 ? fixture::Seal(bytes, sender, receiver, next) : fixture::Seal(bytes, 0x5EED0001u, 0, 1);
         ASSERT_TRUE(host::InjectDatagram(d));
         server.Frame(10);
     };

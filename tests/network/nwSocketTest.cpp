@@ -90,17 +90,19 @@ TEST_F(nwSocketTest, AHostTakesSevenClientsAndRejectsTheEighthWithFour) {
     ASSERT_TRUE(fixture::NetFramesUntil(mesh.all, 60, 20, [&] { return !eighth.failures.empty(); }));
     EXPECT_EQ(eighth.failures[0].slot, 0);
     EXPECT_EQ(eighth.failures[0].error, nwConnection::kErrorNoSlot);
-    bool seen = false;
+    int rejects = 0;
     for (const host::Datagram& d : host::TakeDatagramRecord())
         if (d.srcPort == 7100 && d.dstPort == eighth.Port()) {
             uint32_t senderKey = 1, receiverKey = 0;
-            EXPECT_EQ(fixture::Unseal(d.bytes, &senderKey, &receiverKey),
-                      (std::vector<u8>{0x00, 0x81, 0x00, 0x00, 0x00, 0x00}));
-            EXPECT_EQ(senderKey, 0u) << "the host keeps no half for a peer it turned away";
-            EXPECT_NE(receiverKey, 0u) << "the reject names the half of the connect it answers";
-            seen = true;
+            const std::vector<u8> packet = fixture::Unseal(d.bytes, &senderKey, &receiverKey);
+            EXPECT_EQ(senderKey, 0u) << "the host keeps no half for a peer it has not taken";
+            EXPECT_NE(receiverKey, 0u) << "an answer names the half of the connect it answers";
+            // Before the reject the host answers with a cookie (code 11) only.
+            if (packet.size() > 1 && (packet[1] & 0xF) == 11) continue;
+            EXPECT_EQ(packet, (std::vector<u8>{0x00, 0x81, 0x00, 0x00, 0x00, 0x00}));
+            ++rejects;
         }
-    EXPECT_TRUE(seen);
+    EXPECT_EQ(rejects, 1);
     EXPECT_EQ(mesh.server.Socket()->GetNumConnections(), 7);
 }
 
@@ -148,7 +150,8 @@ TEST_F(nwSocketTest, ARepeatedConnectFromAKnownAddressIsIgnored) {
     d.dstPort = 7100;
     // Sealed with the session's keys, so that it reaches the connect step.
     nwConnection* link = mesh.server.At(1);
-    d.bytes = fixture::Seal(fixture::WirePacket().Connect(12345, version, 0).w.bytes, link->GetPeerKey(), link->GetKey());
+    d.bytes = fixture::Seal(fixture::WirePacket().Connect(12345, version, 0).w.bytes, link->GetPeerKey(), link->GetKey(),
+                            link->GetReceivedSequences().nHighest + 1);
     ASSERT_TRUE(host::InjectDatagram(d));
     host::TakeDatagramRecord();
     mesh.server.Frame(60);
@@ -366,23 +369,135 @@ TEST_F(nwSocketTest, AClientListIsTakenOnlyFromTheJoiningHostAndOnlyWhenItFits) 
     });
 }
 
-TEST_F(nwSocketTest, AnImmediateMessageNeedsNoConnectionButTheRightVersion) {
-    NetMachine server(7100), stranger(7101), other(7102);
+// From an address without a connection only a join is read: whatever else a stranger
+// sends (an immediate message of the right version among it) reaches no reader and
+// moves nothing. A connected peer's immediate message is read when its version is right.
+TEST_F(nwSocketTest, NothingButAJoinIsReadFromAnAddressWithoutAConnection) {
+    NetMachine server(7100), client(7101);
     ASSERT_TRUE(server.Host(4));
-    stranger.Run([] {
-        nwSocket* s = nwNetworkManager::CreateGameSocket(4, 7101);
-        ASSERT_TRUE(s->SendImmediate(fixture::LoopbackAddress(7100), nettest::tRecordMsg(42)));
-    });
-    other.Run([] {
-        nwNetworkManager::s_hGameSocket = nwSocket::Create(nwTransport::kTypeDatagram, 7102, 12345, 4, 16384);
+    ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+    server.Frame(1);  // what the client sent last
+    nettest::Got().clear();
+    const unsigned version = static_cast<unsigned>(server.Run([] { return nwNetworkManager::GetGameVersion(); }));
+    const std::vector<uint8_t> record42 = fixture::WireMessage(63, {42, 0, 0, 0});
+    auto inject = [&](uint16_t from, const std::vector<uint8_t>& sealed) {
+        host::Datagram d;
+        d.srcIp = host::kLoopback;
+        d.srcPort = from;
+        d.dstIp = host::kLoopback;
+        d.dstPort = 7100;
+        d.bytes = sealed;
+        ASSERT_TRUE(host::InjectDatagram(d));
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> packet;
+    } strangers[] = {
+        {"an immediate message", fixture::WirePacket().Immediate(7, version, record42).w.bytes},
+        {"a reliable block", fixture::WirePacket().Block(2, 1, record42).w.bytes},
+        {"an unreliable block", fixture::WirePacket().Block(0, 1, record42).w.bytes},
+        {"a disconnect", fixture::WirePacket().Code(5).w.bytes},
+        {"a reject", fixture::WirePacket().Reject(nwConnection::kErrorNoSlot).w.bytes},
+        {"a ping", fixture::WirePacket().Ping(5).w.bytes},
+    };
+    for (const auto& k : strangers) {
+        SCOPED_TRACE(k.what);
+        nettest::Got().clear();
+        const nwDropCounts before = server.Socket()->GetDropCounts();
+        // Sealed as a first contact, and with the connected client's key halves.
+        inject(7102, fixture::Seal(k.packet, 0x5EED0002u, 0, 1));
+        inject(7103, fixture::Seal(k.packet, server.At(1)->GetPeerKey(), server.At(1)->GetKey(), 1));
+        server.Frame(1);
+        EXPECT_TRUE(nettest::Got().empty());
+        EXPECT_EQ(server.Socket()->GetDropCounts().nStranger - before.nStranger, 2);
+        EXPECT_EQ(server.Socket()->GetNumConnections(), 1);
+        EXPECT_TRUE(server.failures.empty());
+    }
+    // The client's own: read with the right version only (the forged one last, as it
+    // takes a sequence number the client would use next).
+    client.Run([] {
         ASSERT_TRUE(nwNetworkManager::GetGameSocket()->SendImmediate(fixture::LoopbackAddress(7100),
                                                                     nettest::tRecordMsg(43)));
     });
-    server.Frame(60);
-    ASSERT_EQ(nettest::Got().size(), 1u) << "the other version's message is ignored";
-    EXPECT_EQ(nettest::Got()[0].second, 42u);
+    server.Frame(1);
+    ASSERT_EQ(nettest::Got().size(), 1u);
+    EXPECT_EQ(nettest::Got()[0].second, 43u);
     EXPECT_EQ(nettest::Got()[0].first, &server);
-    EXPECT_EQ(server.Socket()->GetNumConnections(), 0);
+    nwConnection* link = server.At(1);
+    inject(7101, fixture::Seal(fixture::WirePacket().Immediate(9, version + 1, record42).w.bytes, link->GetPeerKey(),
+                               link->GetKey(), link->GetReceivedSequences().nHighest + 1));
+    server.Frame(1);
+    EXPECT_EQ(nettest::Got().size(), 1u) << "another version's message";
+    EXPECT_EQ(link->GetReceivedSequences().nHighest, client.At(0)->GetSentSequence() + 1) << "the packet was let in";
+}
+
+// A reject names one of the refusals a host makes (1, 3, 4, 5); any other value is
+// no reject: the joiner neither records nor reports it and goes on connecting.
+TEST_F(nwSocketTest, ARejectIsTakenOnlyWithAKnownRefusal) {
+    const struct {
+        int32_t error;
+        bool taken;
+    } cases[] = {{1, true},  {3, true},  {4, true},   {5, true},         {0, false},
+                 {2, false}, {6, false}, {13, false}, {-2147444318, false}, {99, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.error);
+        NetMachine client(7101);
+        ASSERT_TRUE(client.Join(fixture::LoopbackAddress(7100)));
+        nwConnection* link = client.At(0);
+        ASSERT_NE(link, nullptr);
+        host::Datagram d;
+        d.srcIp = host::kLoopback;
+        d.srcPort = 7100;
+        d.dstIp = host::kLoopback;
+        d.dstPort = 7101;
+        // First a reject that names a half of its own with number 0, which only an
+        // answer without a connection may carry: refused, and its half not learnt.
+        d.bytes = fixture::Seal(fixture::WirePacket().Reject(k.error).w.bytes, 0x1234u, link->GetKey(), 0);
+        ASSERT_TRUE(host::InjectDatagram(d));
+        // As a host answers a connect: no half of its own, the joiner's, number 0.
+        d.bytes = fixture::Seal(fixture::WirePacket().Reject(k.error).w.bytes, 0, link->GetKey(), 0);
+        ASSERT_TRUE(host::InjectDatagram(d));
+        client.Frame(1);
+        if (k.taken) {
+            ASSERT_EQ(client.failures.size(), 1u);
+            EXPECT_EQ(client.failures[0].error, k.error);
+            EXPECT_EQ(client.At(0), nullptr);
+        } else {
+            EXPECT_TRUE(client.failures.empty());
+            ASSERT_NE(client.At(0), nullptr);
+            EXPECT_EQ(client.At(0)->GetStatus(), nwConnection::kStatusConnecting);
+            client.Run([] { EXPECT_EQ(nwConnection::s_localError[0], 0); });
+        }
+        EXPECT_EQ(client.Socket()->GetDropCounts().nReplayed, 1);
+    }
+}
+
+// A side that closes a connection for an error of its own tells the peer at once, so
+// the peer does not wait out its timeout (the clock stands still throughout).
+TEST_F(nwSocketTest, AConnectionClosedForItsOwnErrorSendsTheClose) {
+    for (const bool hostSide : {true, false}) {
+        SCOPED_TRACE(hostSide ? "the host's error" : "the client's error");
+        NetMachine server(7100), client(7101);
+        ASSERT_TRUE(server.Host(4));
+        ASSERT_TRUE(nettest::JoinAll(server, {&client}, {&server, &client}));
+        struct Frozen {
+            Frozen() { host::SetClockFrozen(true); }
+            ~Frozen() { host::SetClockFrozen(false); }
+        } frozen;
+        NetMachine& failing = hostSide ? server : client;
+        NetMachine& peer = hostSide ? client : server;
+        const int slot = hostSide ? 1 : 0;
+        failing.Run([&] {
+            nwConnection* c = nwNetworkManager::GetGameSocket()->GetConnectionAt(slot);
+            EXPECT_FALSE(c->Send(nwConnection::kReliable, nettest::tSizedMsg(1022), 0, nullptr));
+        });
+        ASSERT_TRUE(fixture::NetFramesUntil({&server, &client}, 1, 4, [&] { return !peer.failures.empty(); }));
+        ASSERT_EQ(failing.failures.size(), 1u);
+        EXPECT_EQ(failing.failures[0].error, nwConnection::kErrorMessageTooLong);
+        ASSERT_EQ(peer.failures.size(), 1u);
+        EXPECT_EQ(peer.failures[0].slot, hostSide ? 0 : 1);
+        EXPECT_EQ(peer.failures[0].error, nwConnection::kErrorClosed);
+    }
 }
 
 // --- Manager ---------------------------------------------------------------------------------------

@@ -359,12 +359,12 @@ TEST_F(nwWireTest, TheSendRateIsSmoothed) {
         const std::vector<host::Datagram> sent = SentToPeer();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].bytes.size() + sent[1].bytes.size(), 1200u);
-        // The rate counts whole datagrams, two 12-byte seals included: 1,224 bytes in
-        // 0.1 s is 12,240 a second, taken at 0.035 from 0; then 0 a second at 0.015.
+        // The rate counts whole datagrams, two 16-byte seals included: 1,232 bytes in
+        // 0.1 s is 12,320 a second, taken at 0.035 from 0; then 0 a second at 0.015.
         c->Update(60);
-        EXPECT_NEAR(c->GetSendRate(), 428.4f, 0.01f);
+        EXPECT_NEAR(c->GetSendRate(), 431.2f, 0.01f);
         c->Update(60);
-        EXPECT_NEAR(c->GetSendRate(), 421.974f, 0.01f);
+        EXPECT_NEAR(c->GetSendRate(), 424.732f, 0.01f);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "core/cMemAllocator.h"
 #include "core/cMemPool.h"
 #include "game/gcFrameTimes.h"
+#include "network/nwNetworkManager.h"
 #include "platform/shell/gcGameCoreSteps.h"
 #include "sdk/hostcontrol.h"
 
@@ -64,6 +65,18 @@ TEST(gcExitReport, WithoutMapFramesTheTimesAreZero) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Exit report: map frame update [0] frames, average [0.000] ms, peak [0.000] ms");
     EXPECT_EQ(lines[1], "Exit report: map frame draw [0] frames, average [0.000] ms, peak [0.000] ms");
+}
+
+TEST(gcExitReport, CountsTheDatagramsTheNetworkDroppedByWhy) {
+    const nwDropCounts kept = nwNetworkManager::s_dropped;
+    nwNetworkManager::s_dropped.nDamaged = 3;
+    nwNetworkManager::s_dropped.nForeign = 5;
+    nwNetworkManager::s_dropped.nReplayed = 7;
+    nwNetworkManager::s_dropped.nStranger = 11;
+    const std::vector<std::string> lines = ReportLines();
+    nwNetworkManager::s_dropped = kept;
+    EXPECT_TRUE(Has(lines, "Exit report: network datagrams dropped [26]: damaged [3], not of their session [5], "
+                           "replayed [7], from strangers [11]"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ NetStatics NetStatics::Capture() {
     s.peerIndex = nwNetworkManager::s_nPeerIndex;
     s.session = nwNetworkManager::s_session;
     s.linkCheckTime = nwNetworkManager::s_nLinkCheckTime;
+    s.dropped = nwNetworkManager::s_dropped;
     s.socket = nwSocket::s_pSockets[0];
     for (int i = 0; i < nwConnection::kMaxSlots; ++i) {
         s.localError[i] = nwConnection::s_localError[i];
@@ -49,6 +50,7 @@ void NetStatics::Apply() const {
     nwNetworkManager::s_nPeerIndex = peerIndex;
     nwNetworkManager::s_session = session;
     nwNetworkManager::s_nLinkCheckTime = linkCheckTime;
+    nwNetworkManager::s_dropped = dropped;
     nwSocket::s_pSockets[0] = socket;
     for (int i = 0; i < nwConnection::kMaxSlots; ++i) {
         nwConnection::s_localError[i] = localError[i];

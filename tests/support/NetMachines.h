@@ -27,6 +27,7 @@ struct NetStatics {
     int peerIndex = 0;
     nwSession session;
     int64_t linkCheckTime = 0;
+    nwDropCounts dropped;
     nwSocket* socket = nullptr;
     int localError[nwConnection::kMaxSlots] = {};
     int remoteError[nwConnection::kMaxSlots] = {};

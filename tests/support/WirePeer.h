@@ -71,12 +71,36 @@ private:
 struct WirePacket {
     WireBits w;
     WirePacket() { w.Bits(0, 1).Align(); }
+    // A connect without a cookie; the transport's datagram is padded to 48 bytes.
     WirePacket& Connect(uint32_t r, uint32_t version, int32_t peer) {
-        w.Bits(0, 4).Small(r, 32).Small(~(r ^ version), 32).Small(static_cast<uint32_t>(peer), 32);
+        w.Bits(0, 4).Small(r, 32).Small(~(r ^ version), 32).Small(static_cast<uint32_t>(peer), 32).Bits(0, 1);
+        return Pad();
+    }
+    // A connect bringing back a cookie: its time and 64-bit hash, high word first.
+    WirePacket& Connect(uint32_t r, uint32_t version, int32_t peer, uint32_t time, uint64_t hash) {
+        w.Bits(0, 4).Small(r, 32).Small(~(r ^ version), 32).Small(static_cast<uint32_t>(peer), 32).Bits(1, 1);
+        w.Bits(time, 32).Bits(static_cast<uint32_t>(hash >> 32), 32).Bits(static_cast<uint32_t>(hash), 32);
+        return Pad();
+    }
+    // Zero bytes up to a 48-byte datagram (a 16-byte seal and 32 bytes of packet).
+    WirePacket& Pad() {
+        w.Align();
+        while (w.bytes.size() < 32) w.Bits(0, 8);
         return *this;
     }
     WirePacket& Reject(int32_t error) {
         w.Bits(1, 4).Small(static_cast<uint32_t>(error), 32);
+        return *this;
+    }
+    // An immediate chunk: the version check, then one message (as WireMessage makes it)
+    // from the next byte boundary.
+    WirePacket& Immediate(uint32_t r, uint32_t version, const std::vector<uint8_t>& message) {
+        w.Bits(2, 4).Small(r, 32).Small(~(r ^ version), 32).Raw(message);
+        return *this;
+    }
+    // A host's join cookie: its time and 64-bit hash, high word first.
+    WirePacket& Cookie(uint32_t time, uint64_t hash) {
+        w.Bits(11, 4).Bits(time, 32).Bits(static_cast<uint32_t>(hash >> 32), 32).Bits(static_cast<uint32_t>(hash), 32);
         return *this;
     }
     WirePacket& Ping(uint32_t t) {
@@ -108,11 +132,11 @@ inline std::vector<uint8_t> WireMessage(uint32_t type, const std::vector<uint8_t
     return b.bytes;
 }
 
-// The datagram seal of the host transport: 12 bytes before the packet, three
+// The datagram seal of the host transport: 16 bytes before the packet, four
 // big-endian words: the CRC-32 (reflected polynomial 0xEDB88320, register and result
-// inverted) of everything after the first word, the sender's key half and the
-// receiver's key half.
-constexpr size_t kSealSize = 12;
+// inverted) of everything after the first word, the sender's key half, the receiver's
+// key half and the sender's sequence number.
+constexpr size_t kSealSize = 16;
 
 inline uint32_t WireCRC32(const uint8_t* data, size_t size) {
     uint32_t r = 0xFFFFFFFFu;
@@ -123,11 +147,13 @@ inline uint32_t WireCRC32(const uint8_t* data, size_t size) {
     return ~r;
 }
 
-inline std::vector<uint8_t> Seal(const std::vector<uint8_t>& packet, uint32_t senderKey, uint32_t receiverKey) {
+inline std::vector<uint8_t> Seal(const std::vector<uint8_t>& packet, uint32_t senderKey, uint32_t receiverKey,
+                                 uint32_t sequence) {
     std::vector<uint8_t> out(kSealSize);
     for (int i = 0; i < 4; ++i) {
         out[4 + i] = static_cast<uint8_t>(senderKey >> (24 - 8 * i));
         out[8 + i] = static_cast<uint8_t>(receiverKey >> (24 - 8 * i));
+        out[12 + i] = static_cast<uint8_t>(sequence >> (24 - 8 * i));
     }
     out.insert(out.end(), packet.begin(), packet.end());
     const uint32_t crc = WireCRC32(out.data() + 4, out.size() - 4);
@@ -136,9 +162,9 @@ inline std::vector<uint8_t> Seal(const std::vector<uint8_t>& packet, uint32_t se
 }
 
 // The packet inside a sealed datagram; empty when the seal is short or its CRC wrong.
-// The key halves go to the optional outputs.
+// The key halves and the sequence number go to the optional outputs.
 inline std::vector<uint8_t> Unseal(const std::vector<uint8_t>& datagram, uint32_t* senderKey = nullptr,
-                                   uint32_t* receiverKey = nullptr) {
+                                   uint32_t* receiverKey = nullptr, uint32_t* sequence = nullptr) {
     if (datagram.size() < kSealSize) return {};
     auto word = [&](size_t at) {
         return static_cast<uint32_t>(datagram[at]) << 24 | static_cast<uint32_t>(datagram[at + 1]) << 16 |
@@ -147,6 +173,7 @@ inline std::vector<uint8_t> Unseal(const std::vector<uint8_t>& datagram, uint32_
     if (word(0) != WireCRC32(datagram.data() + 4, datagram.size() - 4)) return {};
     if (senderKey) *senderKey = word(4);
     if (receiverKey) *receiverKey = word(8);
+    if (sequence) *sequence = word(12);
     return std::vector<uint8_t>(datagram.begin() + kSealSize, datagram.end());
 }
 
