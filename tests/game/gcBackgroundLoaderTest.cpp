@@ -180,6 +180,8 @@ TEST_F(gcBackgroundLoaderTest, ARunWithNoRequestFails) {
     loader.LoadObjects(0, nullptr);
     loader.WaitForFinish();
     EXPECT_TRUE(loader.HasError());
+    // The loader is the program's one: a later test in this process starts clean.
+    loader.ClearError();
 }
 
 // --- Behind a loading screen ------------------------------------------------------------------
