@@ -3,7 +3,8 @@
 // callback as an interrupt handler; tests may step the periods themselves. What is
 // played can be captured for a test, and written to the WAV file ENGINE_AUDIO_WAV
 // names (its header kept complete after every block, so a program that stops
-// abruptly still leaves a whole file).
+// abruptly still leaves a whole file), and played on the host's audio device
+// (ai_live.cpp): the same samples as the file.
 #include "sdk/ai.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/ai_live.h"
 #include "sdk/ax.h"
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_ai.h"
@@ -170,6 +172,7 @@ void RunPeriod() {
         const s16* played = static_cast<const s16*>(a.start);
         if (a.capturing) a.capture.insert(a.capture.end(), played, played + a.length / 2);
         if (a.wavFile >= 0) AppendWav(a, played, a.length / 2);
+        ailive::Play(played, a.length / 2);
         ++a.periods;
         a.changed.notify_all();
     }
@@ -222,6 +225,7 @@ void AIInit(u8*) {
     std::lock_guard<std::mutex> guard(a.lock);
     a.initialized = true;
     OpenWav(a);
+    ailive::Open(RateHz(a.rate));
     StartThread(a);
 }
 
@@ -262,6 +266,7 @@ void AIStopDMA() {
     std::lock_guard<std::mutex> guard(a.lock);
     a.running = false;
     a.changed.notify_all();
+    ailive::Pause();
 }
 
 BOOL AIGetDMAEnableFlag() {
@@ -293,6 +298,7 @@ void AISetDSPSampleRate(u32 rate) {
     std::lock_guard<std::mutex> guard(a.lock);
     a.rate = rate == AI_SAMPLERATE_48KHZ ? AI_SAMPLERATE_48KHZ : AI_SAMPLERATE_32KHZ;
     a.changed.notify_all();
+    if (a.initialized) ailive::Open(RateHz(a.rate));
 }
 
 namespace host {
@@ -398,6 +404,7 @@ void ResetAI() {
         a.changed.notify_all();
     }
     std::lock_guard<std::mutex> period(a.periodLock);  // let a running period end
+    ResetAILive();
     if (AXIsInit()) AXQuit();
     ResetAX();
     ResetMIX();

@@ -95,9 +95,10 @@ const Setting kSettings[] = {
     {"ENGINE_ROM_FONT", Kind::kFile, 0, 0, nullptr, "no ROM font"},
     {"ENGINE_ROM_FONT_ENCODE", Kind::kFlag, 0, 1, nullptr, "0 (Western)"},
     {"ENGINE_HBM_CHOICE", Kind::kHbmChoice, 0, 0, nullptr, "0,3"},
+    {"ENGINE_AUDIO", Kind::kFlag, 0, 1, nullptr, "1 (sound on)"},
     {"ENGINE_AUDIO_WAV", Kind::kText, 0, 0, nullptr, nullptr},
     {"ENGINE_FRAME_DUMP", Kind::kText, 0, 0, nullptr, nullptr},
-    {"ENGINE_WINDOW", Kind::kFlag, 0, 1, nullptr, "0 (no window)"},
+    {"ENGINE_WINDOW", Kind::kChoice, 0, 0, "0|1|auto", "auto (a window when there is a display)"},
     {"ENGINE_NET_PORT", Kind::kNumber, 1, 65535, nullptr, "the disc's game port"},
     {"ENGINE_NET_REMOTE", Kind::kFlag, 0, 1, nullptr, "0 (loopback only)"},
     {"ENGINE_GX_THREADS", Kind::kNumber, 1, 16, nullptr, "1"},
@@ -315,9 +316,12 @@ void ForEachProblem(const char* const* env, F line) {
 
 }  // namespace
 
-bool SettingFlag(const char* name) {
+bool SettingFlag(const char* name, bool byDefault) {
     Table(name);
-    return EnvFlag(name);
+    const char* text = EnvText(name);
+    if (text && strcmp(text, "1") == 0) return true;
+    if (text && strcmp(text, "0") == 0) return false;
+    return byDefault;
 }
 
 const char* SettingText(const char* name) {

@@ -26,8 +26,8 @@ std::string EnvFolder(const char* name, const char* leaf);
 // Each reads a setting of the table the way the table describes it and answers as
 // for an unset setting when its text cannot be used.
 
-// "1" is on; anything else is off.
-bool SettingFlag(const char* name);
+// "1" is on and "0" off; unset or anything else is `byDefault`.
+bool SettingFlag(const char* name, bool byDefault = false);
 // The text, or null when unset or empty.
 const char* SettingText(const char* name);
 // A number within the setting's range.

@@ -37,6 +37,18 @@ void CloseAIWav();
 // The output rate in Hz for the current AI setting.
 u32 AISampleRateHz();
 
+// The live output on the host's audio device (ENGINE_AUDIO, on unless 0; never in an
+// unthrottled run), opened by AIInit: whether it is open, the stereo frames queued
+// for it and not yet taken, and a wait until at most `queuedAtMost` are and the
+// device has run dry at least `underrunsAtLeast` times (false when `timeoutMs`
+// passed first). Its counts are HostSoundUnderruns and HostSoundFramesDropped
+// (sdk/host_sound.h).
+bool AILiveOpen();
+u32 AILiveQueuedFrames();
+bool WaitForAILive(u32 queuedAtMost, u32 underrunsAtLeast, int timeoutMs);
+// Closes the device and clears its counts; the next AIInit opens it again.
+void ResetAILive();
+
 // Runs `handler` as an interrupt handler: with interrupts disabled, and with
 // OSEnableInterrupts inside it letting no thread run (as on the console).
 void RunInterruptHandler(void (*handler)());
@@ -48,7 +60,8 @@ u64 AXFramesMixed();
 bool LockedCacheEnabled();
 
 // Back to the state at start-up: DMA stopped, no callback, nothing programmed,
-// 32 kHz, manual stepping off, capture off and empty, no WAV file; the mixer is
+// 32 kHz, manual stepping off, capture off and empty, no WAV file, the live output
+// closed (ResetAILive); the mixer is
 // shut down with every voice freed and every mixer setting released.
 void ResetAI();
 

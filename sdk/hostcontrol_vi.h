@@ -55,8 +55,11 @@ u32 VIFramesShownBlack();
 // as RGB bytes read from its frame buffer now (black while blacked out); false
 // before the first. Frames are also
 // written as PNG files with ENGINE_FRAME_DUMP=folder[,N] (every Nth, named
-// frame-<number>.png, numbered from 1) and shown in a window with ENGINE_WINDOW=1.
+// frame-<number>.png, numbered from 1) and shown in a window (ENGINE_WINDOW: 1, or
+// unset or auto with a display).
 bool VIPresentedFrame(std::vector<u8>* rgb, u32* width, u32* height);
+// Whether the window is open and fills the screen (F11 in the window toggles it).
+bool VIWindowFullscreen();
 
 // Back to power-on: settings from the environment, nothing configured, display
 // black, counters zero, dimming on.

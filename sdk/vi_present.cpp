@@ -1,6 +1,8 @@
 // Frames as the display shows them: the external frame buffer's luminance and
 // colour differences turned back into RGB, kept for the host, written as PNG files
 // through libpng and shown in an SDL window whose closing presses the power button.
+// The window can be resized and made fullscreen (F11); the picture keeps the
+// console's aspect setting inside it, scaled smoothly, with black bars beside it.
 #include "sdk/vi_present.h"
 
 #include <dlfcn.h>
@@ -16,6 +18,7 @@
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_vi.h"
+#include "sdk/sc.h"
 
 namespace vipresent {
 
@@ -26,12 +29,16 @@ namespace {
 #define VIPRESENT_SDL_FUNCTIONS(X)                                                                  \
     X(SDL_GetError) X(SDL_SetHint) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_CreateWindow)     \
     X(SDL_DestroyWindow) X(SDL_GetWindowSurface) X(SDL_UpdateWindowSurface)                          \
-    X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_FreeSurface) X(SDL_UpperBlit) X(SDL_PollEvent)
+    X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_CreateRGBSurfaceWithFormat) X(SDL_FreeSurface)               \
+    X(SDL_UpperBlit) X(SDL_UpperBlitScaled) X(SDL_FillRect) X(SDL_PollEvent) X(SDL_GetWindowFlags)             \
+    X(SDL_SetWindowFullscreen)
 
 struct SdlApi {
 #define VIPRESENT_SDL_POINTER(name) decltype(&::name) name = nullptr;
     VIPRESENT_SDL_FUNCTIONS(VIPRESENT_SDL_POINTER)
 #undef VIPRESENT_SDL_POINTER
+    // Smooth scaling came with SDL 2.0.16; an older library scales by the nearest pixel.
+    decltype(&::SDL_SoftStretchLinear) SDL_SoftStretchLinear = nullptr;
 };
 
 // The library's functions, or null when it cannot be opened (said once).
@@ -53,6 +60,8 @@ const SdlApi* Sdl() {
             std::fprintf(stderr, "window: the SDL library lacks a function; running without a window\n");
             return nullptr;
         }
+        loaded.SDL_SoftStretchLinear =
+            reinterpret_cast<decltype(loaded.SDL_SoftStretchLinear)>(dlsym(lib, "SDL_SoftStretchLinear"));
         return &loaded;
     }();
     return api;
@@ -60,8 +69,8 @@ const SdlApi* Sdl() {
 
 struct Window {
     SDL_Window* window = nullptr;
-    u32 width = 0, height = 0;
-    std::vector<u32> pixels;  // the frame as 0x00RRGGBB words
+    std::vector<u32> pixels;         // the frame as 0x00RRGGBB words
+    SDL_Surface* scaled = nullptr;  // the frame at the size it is shown, when that differs
 };
 
 struct Presenter {
@@ -109,7 +118,14 @@ void ReadSettings(Presenter& p) {
             p.dumpEvery = every;
         }
     }
-    p.windowWanted = host::SettingFlag("ENGINE_WINDOW");
+    // ENGINE_WINDOW: 0, 1, or (unset, "auto" or unreadable) a window when there is a display.
+    const int window = host::SettingChoice("ENGINE_WINDOW");
+    p.windowWanted = window != 0;
+    if (p.windowWanted && window != 1 && !host::EnvText("DISPLAY") && !host::EnvText("WAYLAND_DISPLAY")) {
+        p.windowWanted = false;
+        // Said once: the settings are read once.
+        std::fprintf(stderr, "window: no display (DISPLAY and WAYLAND_DISPLAY are not set); running without a window\n");
+    }
 }
 
 void WritePng(const Presenter& p, u32 number) {
@@ -128,11 +144,18 @@ void WritePng(const Presenter& p, u32 number) {
 void CloseWindow(Window& w) {
     if (w.window) {
         const SdlApi& sdl = *Sdl();  // only a window opened through it holds anything
+        if (w.scaled) sdl.SDL_FreeSurface(w.scaled);
         sdl.SDL_DestroyWindow(w.window);
         sdl.SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     w = Window{};
 }
+
+// Width over height of the picture the television shows: the console's aspect setting.
+double PictureAspect() { return SCGetAspectRatio() == SC_ASPECT_RATIO_16x9 ? 16.0 / 9.0 : 4.0 / 3.0; }
+
+// The picture's width for a height, rounded to the nearest pixel.
+int WidthFor(int height, double aspect) { return static_cast<int>(height * aspect + 0.5); }
 
 bool OpenWindow(Presenter& p) {
     const SdlApi* api = Sdl();
@@ -145,8 +168,10 @@ bool OpenWindow(Presenter& p) {
         std::fprintf(stderr, "window: no display (%s); running without a window\n", sdl.SDL_GetError());
         return false;
     }
-    w.window = sdl.SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, static_cast<int>(p.width),
-                                static_cast<int>(p.height), 0);
+    // The frame's lines at the picture's aspect: a 4:3 frame of 640 by 480 one to one.
+    const int height = static_cast<int>(p.height);
+    w.window = sdl.SDL_CreateWindow("engine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    WidthFor(height, PictureAspect()), height, SDL_WINDOW_RESIZABLE);
     // The frame goes through the window's own surface, in whatever pixel format the
     // display has.
     if (!w.window || !sdl.SDL_GetWindowSurface(w.window)) {
@@ -154,16 +179,62 @@ bool OpenWindow(Presenter& p) {
         CloseWindow(w);
         return false;
     }
-    w.width = p.width;
-    w.height = p.height;
     return true;
+}
+
+// Where the picture goes in a window surface of `width` by `height`: as large as fits
+// at the picture's aspect, in the middle.
+SDL_Rect PictureRect(int width, int height, double aspect) {
+    SDL_Rect r{0, 0, width, height};
+    if (WidthFor(height, aspect) <= width) {
+        r.w = WidthFor(height, aspect);
+    } else {
+        r.h = static_cast<int>(width / aspect + 0.5);
+    }
+    r.w = r.w < 1 ? 1 : r.w;
+    r.h = r.h < 1 ? 1 : r.h;
+    r.x = (width - r.w) / 2;
+    r.y = (height - r.h) / 2;
+    return r;
+}
+
+// The frame into the window's surface at the picture's place; black around it.
+void Draw(Window& w, SDL_Surface* frame, SDL_Surface* shown) {
+    const SdlApi& sdl = *Sdl();
+    SDL_Rect to = PictureRect(shown->w, shown->h, PictureAspect());
+    if (to.w != shown->w || to.h != shown->h) sdl.SDL_FillRect(shown, nullptr, 0);
+    if (to.w == frame->w && to.h == frame->h) {
+        // One to one: the frame as it is, converted to the display's pixel format.
+        sdl.SDL_UpperBlit(frame, nullptr, shown, &to);
+        return;
+    }
+    if (!sdl.SDL_SoftStretchLinear) {
+        sdl.SDL_UpperBlitScaled(frame, nullptr, shown, &to);
+        return;
+    }
+    // Smooth scaling works between surfaces of one 32-bit format: scale, then convert.
+    if (w.scaled && (w.scaled->w != to.w || w.scaled->h != to.h)) {
+        sdl.SDL_FreeSurface(w.scaled);
+        w.scaled = nullptr;
+    }
+    if (!w.scaled) w.scaled = sdl.SDL_CreateRGBSurfaceWithFormat(0, to.w, to.h, 32, SDL_PIXELFORMAT_XRGB8888);
+    if (!w.scaled || sdl.SDL_SoftStretchLinear(frame, nullptr, w.scaled, nullptr) != 0) {
+        sdl.SDL_UpperBlitScaled(frame, nullptr, shown, &to);
+        return;
+    }
+    sdl.SDL_UpperBlit(w.scaled, nullptr, shown, &to);
+}
+
+void ToggleFullscreen(SDL_Window* window) {
+    const SdlApi& sdl = *Sdl();
+    const bool full = (sdl.SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl.SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 // Shows the frame and answers the window's events; closing it presses power.
 void Refresh(Presenter& p) {
     if (!p.windowWanted || p.windowFailed) return;
-    if (!p.win.window || p.win.width != p.width || p.win.height != p.height) {
-        CloseWindow(p.win);
+    if (!p.win.window) {
         if (!OpenWindow(p)) {
             p.windowFailed = true;
             return;
@@ -178,13 +249,14 @@ void Refresh(Presenter& p) {
         w.pixels[i] = static_cast<u32>(c[0]) << 16 | static_cast<u32>(c[1]) << 8 | c[2];
     }
     // SDL converts the words to the window's pixel format, whatever the display's depth
-    // (a palette display offers none: the window does not open there).
+    // (a palette display offers none: the window does not open there). The surface is
+    // asked for each time: a resized window has a new one.
     SDL_Surface* frame = sdl.SDL_CreateRGBSurfaceWithFormatFrom(w.pixels.data(), static_cast<int>(p.width),
                                                                 static_cast<int>(p.height), 32,
                                                                 static_cast<int>(p.width * 4), SDL_PIXELFORMAT_XRGB8888);
     SDL_Surface* shown = sdl.SDL_GetWindowSurface(w.window);
     if (frame && shown) {
-        sdl.SDL_UpperBlit(frame, nullptr, shown, nullptr);
+        Draw(w, frame, shown);
         sdl.SDL_UpdateWindowSurface(w.window);
     }
     if (frame) sdl.SDL_FreeSurface(frame);
@@ -192,6 +264,7 @@ void Refresh(Presenter& p) {
     bool close = false;
     while (sdl.SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) close = true;
+        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) ToggleFullscreen(w.window);
     }
     if (close) {
         CloseWindow(w);
@@ -268,6 +341,12 @@ bool VIPresentedFrame(std::vector<u8>* rgb, u32* width, u32* height) {
     if (width) *width = p.width;
     if (height) *height = p.height;
     return true;
+}
+
+bool VIWindowFullscreen() {
+    vipresent::Presenter& p = vipresent::P();
+    std::lock_guard<std::mutex> guard(p.lock);
+    return p.win.window && (vipresent::Sdl()->SDL_GetWindowFlags(p.win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // What the display stand-in does with a frame it shows: keeps it in RGB for the
 // host, writes every Nth one as a PNG (ENGINE_FRAME_DUMP=folder[,N]) and shows it
-// in a window (ENGINE_WINDOW=1). Internal to the stand-in.
+// in a window (ENGINE_WINDOW, by default when there is a display). Internal to the
+// stand-in.
 #pragma once
 #include "sdk/types.h"
 

@@ -39,5 +39,6 @@ void gcGameCoreSteps::ReportExit() {
     cDevReport("Exit report: network datagrams dropped [%i]: damaged [%i], not of their session [%i], replayed [%i], "
                "from strangers [%i]\n",
                d.Total(), d.nDamaged, d.nForeign, d.nReplayed, d.nStranger);
+    ReportPlatformExit();
     cDevReport("Exit report: refused allocations [%u]\n", cMemAllocator::GetTotalRefusedCount());
 }

@@ -1,15 +1,17 @@
 // The shell's console half: the controller library's memory and start, the
-// development report of the start-up steps, and the reset notification that blacks
-// the screen before the console acts.
+// development report of the start-up steps and of how the sound output kept up,
+// and the reset notification that blacks the screen before the console acts.
 #include "audio/eAudio.h"
 #include "core/cApp.h"
 #include "core/cBuild.h"
+#include "core/cDevReport.h"
 #include "core/cMem.h"
 #include "network/netgame/gcNetGame.h"
 #include "platform/eInputJoystick.h"
 #include "platform/eInputJoystick_wii.h"
 #include "platform/shell/gcGameCore.h"
 #include "platform/shell/gcGameCoreSteps.h"
+#include "sdk/host_sound.h"
 #include "sdk/kpad.h"
 #include "sdk/os.h"
 #include "sdk/vi.h"
@@ -42,6 +44,11 @@ void gcGameCoreSteps::ReportStep(const gcStartStep& step, bool ok) {
     if (!kDevBuild) return;
     if (step.frames) OSReport("Start-up [%s] %s after [%i] frames\n", step.name, ok ? "ok" : "failed", step.frames());
     else OSReport("Start-up [%s] %s\n", step.name, ok ? "ok" : "failed");
+}
+
+void gcGameCoreSteps::ReportPlatformExit() {
+    cDevReport("Exit report: sound output underruns [%u], late frames dropped [%llu]\n", HostSoundUnderruns(),
+               static_cast<unsigned long long>(HostSoundFramesDropped()));
 }
 
 void gcGameCore::ResetNotify(int kind) {

@@ -47,4 +47,6 @@ public:
     // size, peak and refusals, and the refusals of all allocators. The release build
     // reports nothing.
     static void ReportExit();
+    // The console half's lines of the exit report: how the sound output kept up.
+    static void ReportPlatformExit();
 };

@@ -102,6 +102,9 @@ ProgramRun Play(const fs::path& dir, bool unthrottled, int dumpEvery, const fs::
     env.push_back("ENGINE_POWER_AFTER_FRAMES=" + std::to_string(kPowerFrame));
     env.push_back("ENGINE_FRAME_DUMP=" + (dir / "frames").string() + "," + std::to_string(dumpEvery));
     env.push_back("ENGINE_AUDIO_WAV=" + (dir / "sound.wav").string());
+    // Watched through its dumps and recording: no window, no live sound.
+    env.push_back("ENGINE_WINDOW=0");
+    env.push_back("ENGINE_AUDIO=0");
     if (unthrottled) env.push_back("ENGINE_UNTHROTTLED=1");
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -33,7 +33,7 @@ copy() {
 }
 # play PROGRAM NAME DISC [NAND [INPUT]]: one run's output in NAME.out/.err, its code in $code.
 play() {
-    env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP ENGINE_UNTHROTTLED=1 \
+    env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
         ENGINE_DISC_DIR="$3" ENGINE_NAND_DIR="${4:-$work/$2.nand}" ENGINE_INPUT_SCRIPT="${5:-$work/input.txt}" \
         ENGINE_RANDOM_SEED=7 timeout -s KILL 120 "$1" >"$work/$2.out" 2>"$work/$2.err"
     code=$?

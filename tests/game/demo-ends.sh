@@ -27,7 +27,7 @@ whole() {
 }
 
 # The walk as scripts/run.sh plays it, unpaced: nothing presses power but the walk.
-env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP ENGINE_UNTHROTTLED=1 \
+env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
     ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/nand1" ENGINE_INPUT_SCRIPT="$walk" ENGINE_RANDOM_SEED=7 \
     timeout -s KILL 300 "$program" >"$work/walk.out" 2>"$work/walk.err"
 whole walk "$work/walk.out" $?
@@ -38,7 +38,7 @@ whole walk "$work/walk.out" $?
 # was still buffered would be lost without the flush; the wait is bounded.
 mkdir -p "$work/frames"
 printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n130 0 hold a\n132 0 hold\n' >"$work/press-a.txt"
-env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW ENGINE_INPUT_SCRIPT="$work/press-a.txt" ENGINE_FRAME_DUMP="$work/frames,60" \
+env -u ENGINE_POWER_AFTER_FRAMES ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_INPUT_SCRIPT="$work/press-a.txt" ENGINE_FRAME_DUMP="$work/frames,60" \
     ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/nand2" ENGINE_RANDOM_SEED=7 \
     "$program" >"$work/interrupt.out" 2>"$work/interrupt.err" &
 pid=$!

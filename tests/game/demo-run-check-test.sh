@@ -7,7 +7,8 @@
 # bits a pixel against the one-colour picture: the same colour, one pixel two steps
 # off, the channels swapped, and one whose rows are shorter than its width; 20 x 20
 # pictures of a white square on black: in the middle, near the top, with one pixel
-# tinted blue, and black alone.
+# tinted blue, and black alone; a device's raw samples against a recording: with
+# silence before and in a gap, with a changed sample, cut short, with a frame left out.
 checker=$1 dir=$2
 rm -rf "$dir" && mkdir -p "$dir" || exit 2
 cd "$dir" || exit 2
@@ -69,6 +70,15 @@ xwd 2 32 8 0xFF0000 0xFF00 0xFF 0xE0A050 0xE0A050 0xE0A050 0xE0A050 >swapped.xwd
 xwd 2 32 6 0xFF0000 0xFF00 0xFF 0x50A0E0 0x50A0E0 0x50A0E0 >packed.xwd
 xwd 1 32 8 0xFF0000 0xFF00 0xFF 0x50A0E0 0x50A0E0 >half.xwd
 
+# A recording of two frames, and what devices wrote of it.
+wav 1 16 8 5 100 -100 7 >played.wav
+raw() { for s in "$@"; do le16 $((s & 65535)); done; }
+raw 0 0 5 100 0 0 0 0 -100 7 0 0 >device.raw
+raw 0 5 100 -99 7 >changed.raw
+raw 0 0 5 100 >cut.raw
+wav 1 16 16 5 100 -100 7 9 11 13 15 >long.wav
+raw 0 5 100 9 11 13 15 >skipped.raw
+
 printf 'abcdefgh' >a.bin
 printf 'abcdefgh' >same.bin
 printf 'abcdXfgh' >other.bin
@@ -113,6 +123,15 @@ expect 1 'fewer than the offset 9' same a.bin same.bin 9
 expect 2 'no offset' same a.bin same.bin x
 expect 2 'usage' same a.bin same.bin 5 4
 expect 2 'usage' sounds quiet.wav
+expect 0 'device.raw played played.wav: 2 of 2 frames, 1 gaps, 0 frames left out' played device.raw played.wav 1 0 0
+expect 1 '1 gaps of silence, more than the 0 underruns counted' played device.raw played.wav 0 0 0
+expect 1 'sample 3 is -99, neither silence nor the recording'"'"'s sample 2 (-100)' played changed.raw played.wav 0 5 0
+expect 1 'stops 1 frames before the end of played.wav, more than 0' played cut.raw played.wav 0 0 0
+expect 0 'cut.raw played played.wav: 1 of 2 frames, 0 gaps, 0 frames left out' played cut.raw played.wav 0 0 1
+expect 0 'skipped.raw played long.wav: 4 of 4 frames, 0 gaps, 1 frames left out' played skipped.raw long.wav 0 1 0
+expect 1 'sample 3 is 9, neither silence' played skipped.raw long.wav 0 0 0
+expect 1 'silent (loudest 63)' played device.raw quiet.wav 1 0 0
+expect 2 'usage' played device.raw played.wav 1 0
 expect 0 'same.xwd shows flat.png: 2 x 2 pixels at 32 bits' window same.xwd flat.png
 expect 0 'same16.xwd shows flat.png: 2 x 2 pixels at 16 bits' window same16.xwd flat.png
 expect 1 'pixel (0, 1) shows 50A0E2 where flat.png has 50A0E0' window offby2.xwd flat.png

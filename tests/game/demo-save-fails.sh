@@ -21,7 +21,7 @@ fail() {
 # play NAME: one walk on the flash folder NAME, its output in NAME.log, its code in
 # NAME.code. The caller may limit it first (ulimit).
 play() {
-    env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP -u ENGINE_AUDIO_WAV ENGINE_UNTHROTTLED=1 \
+    env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP -u ENGINE_AUDIO_WAV ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
         ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/$1" ENGINE_INPUT_SCRIPT="$walk" ENGINE_RANDOM_SEED=7 \
         timeout -s KILL 120 "$game" >"$work/$1.log" 2>&1
     echo $? >"$work/$1.code"

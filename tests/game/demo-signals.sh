@@ -35,7 +35,7 @@ whole() {
 printf '0 0 connect nunchuk\n50 0 hold a\n52 0 hold\n130 0 hold a\n132 0 hold\n' >"$work/press-a.txt"
 for sig in TERM HUP; do
     mkdir -p "$work/$sig/nand" "$work/$sig/frames"
-    env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW ENGINE_INPUT_SCRIPT="$work/press-a.txt" \
+    env -u ENGINE_POWER_AFTER_FRAMES ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_INPUT_SCRIPT="$work/press-a.txt" \
         ENGINE_FRAME_DUMP="$work/$sig/frames,60" ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" \
         ENGINE_NAND_DIR="$work/$sig/nand" ENGINE_RANDOM_SEED=7 \
         "$program" >"$work/$sig.out" 2>"$work/$sig.err" &
@@ -63,7 +63,7 @@ done
 mkdir -p "$work/limit/nand"
 (
     ulimit -f 100 || exit 2
-    exec env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_WINDOW -u ENGINE_FRAME_DUMP ENGINE_UNTHROTTLED=1 \
+    exec env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
         ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/limit/nand" ENGINE_INPUT_SCRIPT="$walk" ENGINE_RANDOM_SEED=7 \
         timeout -s KILL 300 "$program" >"$work/limit.out" 2>"$work/limit.err"
 )

@@ -51,7 +51,7 @@ damage() {
 # presented frames, every 50th frame dumped; output in NAME.out/.err.
 play() {
     rm -rf "$work/$2.frames" "$work/$2.nand" && mkdir -p "$work/$2.frames" || exit 2
-    env -u ENGINE_WINDOW ENGINE_UNTHROTTLED=1 ENGINE_POWER_AFTER_FRAMES="$4" \
+    env ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 ENGINE_POWER_AFTER_FRAMES="$4" \
         ENGINE_FRAME_DUMP="$work/$2.frames,50" ENGINE_DISC_DIR="$work/$3" ENGINE_NAND_DIR="$work/$2.nand" \
         ENGINE_INPUT_SCRIPT="$work/input.txt" ENGINE_RANDOM_SEED=7 timeout -s KILL 120 "$1" \
         >"$work/$2.out" 2>"$work/$2.err"

@@ -4,7 +4,8 @@
 // a dumped frame (tests/game/demo-window.sh); a frame of light text alone, centred on
 // black, as the disc-error screen shows it (tests/game/demo-unreadable.sh). Exit 0
 // when the check holds, 1 when it does not, 2 when the arguments or a file cannot be
-// read; one line says which.
+// read; one line says which. And what an audio device played against the recording
+// (tests/game/demo-sound.sh).
 //
 //   demo_run_check picture FRAME.png
 //   demo_run_check text FRAME.png                 grey only, its light pixels centred
@@ -12,6 +13,8 @@
 //   demo_run_check same FILE1 FILE2 FROM [TO]   bytes FROM up to TO (or the end)
 //   demo_run_check window GRAB.xwd FRAME.png     every pixel within one step of the
 //                                                display's channel depth
+//   demo_run_check played DEVICE.raw RECORDING.wav UNDERRUNS DROPPED TAIL
+//                                                the device got the recording's samples
 #include <png.h>
 
 #include <algorithm>
@@ -31,7 +34,7 @@ constexpr int kSilence = 64;
 int Usage() {
     std::fprintf(stderr,
                  "usage: demo_run_check picture FRAME.png | text FRAME.png | sound RECORDING.wav | same FILE1 FILE2 FROM [TO] | "
-                 "window GRAB.xwd FRAME.png\n");
+                 "window GRAB.xwd FRAME.png | played DEVICE.raw RECORDING.wav UNDERRUNS DROPPED TAIL\n");
     return 2;
 }
 
@@ -162,12 +165,19 @@ int Text(const char* path) {
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-int Sound(const char* path) {
+int Loudest(const std::vector<int16_t>& samples) {
+    int loudest = 0;
+    for (const int16_t s : samples) loudest = std::max(loudest, s < 0 ? -int(s) : int(s));
+    return loudest;
+}
+
+// The samples of a 16-bit PCM WAV file; false (said) when it is not one.
+bool ReadWav(const char* path, std::vector<int16_t>* samples) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, &bytes)) return 2;
+    if (!ReadFile(path, &bytes)) return false;
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4)) {
         std::printf("%s: not a WAV file\n", path);
-        return 2;
+        return false;
     }
     bool pcm16 = false;
     const uint8_t* data = nullptr;
@@ -189,20 +199,87 @@ int Sound(const char* path) {
     }
     if (!pcm16 || !data) {
         std::printf("%s: not a 16-bit PCM WAV file with samples\n", path);
-        return 2;
+        return false;
     }
-    int loudest = 0;
-    for (size_t i = 0; i + 1 < dataBytes; i += 2) {
-        const int s = static_cast<int16_t>(Le16(data + i));
-        const int a = s < 0 ? -s : s;
-        if (a > loudest) loudest = a;
-    }
+    samples->clear();
+    for (size_t i = 0; i + 1 < dataBytes; i += 2) samples->push_back(static_cast<int16_t>(Le16(data + i)));
+    return true;
+}
+
+int Sound(const char* path) {
+    std::vector<int16_t> samples;
+    if (!ReadWav(path, &samples)) return 2;
+    const int loudest = Loudest(samples);
     if (loudest < kSilence) {
-        std::printf("%s: silent, %zu samples all within %d of zero (loudest %d)\n", path, dataBytes / 2, kSilence - 1,
+        std::printf("%s: silent, %zu samples all within %d of zero (loudest %d)\n", path, samples.size(), kSilence - 1,
                     loudest);
         return 1;
     }
     std::printf("%s: sound, loudest sample %d\n", path, loudest);
+    return 0;
+}
+
+// What an audio device wrote (SDL's disk driver: raw 16-bit samples) against the
+// recording of the same run: the recording's samples in order, with silence before
+// them, after them and in at most `underruns` gaps between them, less at most
+// `dropped` stereo frames left out (each run of them where the device went on next),
+// reaching at least to `tail` stereo frames before the recording's end (what was
+// still queued when the device closed); the recording must not be silent.
+int Played(const char* devicePath, const char* wavPath, uint64_t underruns, uint64_t dropped, uint64_t tail) {
+    std::vector<uint8_t> bytes;
+    std::vector<int16_t> wav;
+    if (!ReadFile(devicePath, &bytes) || !ReadWav(wavPath, &wav)) return 2;
+    const int loudest = Loudest(wav);
+    if (loudest < kSilence) {
+        std::printf("%s: silent (loudest %d): nothing to tell the device's silence from\n", wavPath, loudest);
+        return 1;
+    }
+    std::vector<int16_t> device;
+    for (size_t d = 0; d + 1 < bytes.size(); d += 2) device.push_back(static_cast<int16_t>(Le16(bytes.data() + d)));
+    size_t w = 0, gaps = 0, left = 0;  // left out, in samples
+    bool inGap = false;
+    for (size_t d = 0; d < device.size(); ++d) {
+        const int16_t v = device[d];
+        if (w < wav.size() && v == wav[w]) {
+            if (inGap && w > 0) ++gaps;
+            inGap = false;
+            ++w;
+            continue;
+        }
+        if (v == 0) {
+            inGap = true;
+            continue;
+        }
+        // Frames left out: the device goes on further in the recording, where the next
+        // samples (up to 32) agree, within what was dropped.
+        size_t found = 0;
+        for (size_t k = w + 2; !found && k < wav.size() && (k - w) / 2 + left / 2 <= dropped; k += 2) {
+            const size_t n = std::min<size_t>({32, wav.size() - k, device.size() - d});
+            if (std::equal(device.begin() + d, device.begin() + d + n, wav.begin() + k)) found = k;
+        }
+        if (!found) {
+            std::printf("%s: sample %zu is %d, neither silence nor the recording's sample %zu (%d) or one after the "
+                        "frames dropped\n",
+                        devicePath, d, v, w, w < wav.size() ? wav[w] : 0);
+            return 1;
+        }
+        left += found - w;
+        w = found;
+        --d;  // matched again from here
+    }
+    if (gaps > underruns) {
+        std::printf("%s: %zu gaps of silence, more than the %llu underruns counted\n", devicePath, gaps,
+                    static_cast<unsigned long long>(underruns));
+        return 1;
+    }
+    const uint64_t missing = (wav.size() - w) / 2;
+    if (missing > tail) {
+        std::printf("%s: stops %llu frames before the end of %s, more than %llu\n", devicePath,
+                    static_cast<unsigned long long>(missing), wavPath, static_cast<unsigned long long>(tail));
+        return 1;
+    }
+    std::printf("%s played %s: %zu of %zu frames, %zu gaps, %zu frames left out\n", devicePath, wavPath, w / 2,
+                wav.size() / 2, gaps, left / 2);
     return 0;
 }
 
@@ -315,6 +392,11 @@ int main(int argc, char** argv) {
     if (what == "text" && argc == 3) return Text(argv[2]);
     if (what == "sound" && argc == 3) return Sound(argv[2]);
     if (what == "window" && argc == 4) return Window(argv[2], argv[3]);
+    if (what == "played" && argc == 7) {
+        uint64_t underruns = 0, dropped = 0, tail = 0;
+        if (!Offset(argv[4], &underruns) || !Offset(argv[5], &dropped) || !Offset(argv[6], &tail)) return 2;
+        return Played(argv[2], argv[3], underruns, dropped, tail);
+    }
     if (what == "same" && (argc == 5 || argc == 6)) {
         uint64_t from = 0, to = UINT64_MAX;
         if (!Offset(argv[4], &from) || (argc == 6 && !Offset(argv[5], &to))) return 2;

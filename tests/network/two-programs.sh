@@ -59,7 +59,7 @@ play() {
     shift 3
     dir=$work/$name
     mkdir -p "$dir/frames" "$dir/nand"
-    (cd "$dir" && exec env -u ENGINE_UNTHROTTLED -u ENGINE_WINDOW -u ENGINE_NET_REMOTE \
+    (cd "$dir" && exec env -u ENGINE_UNTHROTTLED -u ENGINE_NET_REMOTE ENGINE_WINDOW=0 ENGINE_AUDIO=0 \
         ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$dir/nand" ENGINE_FRAME_DUMP="$dir/frames,$every" \
         ENGINE_INPUT_SCRIPT="$work/$input.input" ENGINE_POWER_AFTER_FRAMES="$power" ENGINE_NET_PORT="$port" \
         timeout -s KILL $limit sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$program" /nofps "$@" \

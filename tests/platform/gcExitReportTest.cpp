@@ -11,6 +11,7 @@
 #include "game/gcFrameTimes.h"
 #include "network/nwNetworkManager.h"
 #include "platform/shell/gcGameCoreSteps.h"
+#include "sdk/host_sound.h"
 #include "sdk/hostcontrol.h"
 
 namespace {
@@ -77,6 +78,13 @@ TEST(gcExitReport, CountsTheDatagramsTheNetworkDroppedByWhy) {
     nwNetworkManager::s_dropped = kept;
     EXPECT_TRUE(Has(lines, "Exit report: network datagrams dropped [26]: damaged [3], not of their session [5], "
                            "replayed [7], from strangers [11]"));
+}
+
+TEST(gcExitReport, SaysHowTheSoundOutputKeptUp) {
+    const std::vector<std::string> lines = ReportLines();
+    const std::string line = "Exit report: sound output underruns [" + std::to_string(HostSoundUnderruns()) +
+                             "], late frames dropped [" + std::to_string(HostSoundFramesDropped()) + "]";
+    EXPECT_TRUE(Has(lines, line)) << line;
 }
 
 }  // namespace

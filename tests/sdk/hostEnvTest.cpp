@@ -124,7 +124,9 @@ TEST(hostSettings, AValueThatCannotBeUsedIsNamedWithWhatIsUsedInstead) {
         {"ENGINE_RANDOM_SEED=4294967296",
          "ENGINE_RANDOM_SEED: \"4294967296\" is not a number from 0 to 4294967295; using the calendar time"},
         {"ENGINE_UNTHROTTLED=yes", "ENGINE_UNTHROTTLED: \"yes\" is not 0 or 1; using 0 (paced)"},
-        {"ENGINE_WINDOW=true", "ENGINE_WINDOW: \"true\" is not 0 or 1; using 0 (no window)"},
+        {"ENGINE_WINDOW=true",
+         "ENGINE_WINDOW: \"true\" is not one of 0, 1, auto; using auto (a window when there is a display)"},
+        {"ENGINE_AUDIO=off", "ENGINE_AUDIO: \"off\" is not 0 or 1; using 1 (sound on)"},
         {"ENGINE_TV_FORMAT=secam", "ENGINE_TV_FORMAT: \"secam\" is not one of ntsc, pal, eurgb60, mpal; using ntsc"},
         {"ENGINE_SC_ASPECT=wide", "ENGINE_SC_ASPECT: \"wide\" is not one of 4:3, 16:9, 0, 1; using 4:3"},
         {"ENGINE_SC_LANGUAGE=10", "ENGINE_SC_LANGUAGE: \"10\" is not a number from 0 to 9; using 1 (English)"},
@@ -189,6 +191,23 @@ TEST(hostSettings, TheReadersUseWhatTheLineSays) {
     }
     unsetenv("ENGINE_TV_FORMAT");
 
+    // A flag that cannot be read is the setting's default, on or off.
+    const struct {
+        const char* name;
+        const char* text;
+        bool on;
+    } flags[] = {{"ENGINE_AUDIO", nullptr, true},       {"ENGINE_AUDIO", "0", false},
+                 {"ENGINE_AUDIO", "off", true},         {"ENGINE_AUDIO", "1", true},
+                 {"ENGINE_UNTHROTTLED", nullptr, false}, {"ENGINE_UNTHROTTLED", "yes", false},
+                 {"ENGINE_UNTHROTTLED", "1", true}};
+    for (const auto& c : flags) {
+        SCOPED_TRACE(std::string(c.name) + "=" + (c.text ? c.text : "(unset)"));
+        if (c.text) setenv(c.name, c.text, 1);
+        else unsetenv(c.name);
+        EXPECT_EQ(host::SettingFlag(c.name, std::string(c.name) == "ENGINE_AUDIO"), c.on);
+        unsetenv(c.name);
+    }
+
     const struct {
         const char* text;
         bool ok;
@@ -224,7 +243,8 @@ TEST(hostSettings, AnUnknownEngineVariableIsNamedWithTheSettingItIsLikelyMeantTo
                         "ENGINEX=1", "MY_ENGINE_X=1"}),
               std::vector<std::string>{});
     EXPECT_EQ(Problems({"ENGINE_WINDOW=2", "ENGINE_X=1"}),
-              (std::vector<std::string>{"ENGINE_WINDOW: \"2\" is not 0 or 1; using 0 (no window)",
+              (std::vector<std::string>{
+                  "ENGINE_WINDOW: \"2\" is not one of 0, 1, auto; using auto (a window when there is a display)",
                                         "ENGINE_X: not a setting of this program; ignored"}));
 }
 

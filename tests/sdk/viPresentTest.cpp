@@ -1,5 +1,6 @@
 // Frames as the display shows them: back in RGB from the external frame buffer,
-// black while blacked out, and written as PNG files every Nth frame.
+// black while blacked out, and written as PNG files every Nth frame; the window
+// left out, said once, where there is no display.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -125,6 +126,52 @@ TEST_F(VIPresent, AFailedWriteLeavesTheGameRunning) {
     EXPECT_NE(err.find("frame-1.png"), std::string::npos);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
     EXPECT_EQ(host::VIFramesShown(), 1u);
+}
+
+// A variable of the environment set or unset for a test, put back afterwards.
+class EnvFor {
+public:
+    EnvFor(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) had_ = true, old_ = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvFor() {
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(VIPresent, WithoutADisplayTheWindowIsSaidOnceAndTheGamePlaysOn) {
+    const struct {
+        const char* window;
+        const char* said;
+    } cases[] = {
+        {nullptr, "window: no display (DISPLAY and WAYLAND_DISPLAY are not set); running without a window\n"},
+        {"auto", "window: no display (DISPLAY and WAYLAND_DISPLAY are not set); running without a window\n"},
+        {"0", ""},
+    };
+    EnvFor display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window ? c.window : "(unset)");
+        EnvFor window("ENGINE_WINDOW", c.window);
+        host::ResetVI();
+        VIInit();
+        VIConfigure(&GXNtsc480IntDf);
+        VISetBlack(FALSE);
+        testing::internal::CaptureStderr();
+        for (int n = 0; n < 3; ++n) {
+            VISetNextFrameBuffer(s_frames[n % 2]);
+            VIFlush();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(host::VIFramesShown(), 3u);
+    }
 }
 
 }  // namespace

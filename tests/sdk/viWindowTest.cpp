@@ -1,6 +1,8 @@
 // The window shows the frame as it is dumped: a virtual X server of 24-bit depth, a
 // frame of many colours shown with ENGINE_WINDOW=1, and the window read back with
-// xwd and compared pixel by pixel with the frame the display stand-in keeps.
+// xwd and compared pixel by pixel with the frame the display stand-in keeps. A window
+// resized with xdotool keeps the picture's aspect, black beside it, scaled smoothly;
+// a widescreen console setting opens a 16:9 window; F11 toggles fullscreen.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "sdk/gx.h"
+#include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"
+#include "sdk/sc.h"
 #include "sdk/vi.h"
 #include "tests/support/FloatTraps.h"
 
@@ -153,6 +157,17 @@ bool GrabWindow(const std::string& display, Dump* out, std::string* why) {
     return true;
 }
 
+// Bands of luminance across, colour differences down: every column and row differs,
+// so a squeezed, shifted or striped picture cannot match.
+void FillBands() {
+    for (u32 y = 0; y < kLines; ++y)
+        for (u32 x = 0; x < kWidth; ++x) {
+            const u32 i = y * kWidth + x;
+            s_frame[2 * i] = static_cast<u8>(16 + (x * 219) / kWidth);
+            s_frame[2 * i + 1] = static_cast<u8>((x & 1) ? 64 + (y * 128) / kLines : 192 - (y * 128) / kLines);
+        }
+}
+
 class VIWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,7 +175,7 @@ protected:
         if (display) saved_ = display, hadDisplay_ = true;
     }
     void TearDown() override {
-        unsetenv("ENGINE_WINDOW");
+        setenv("ENGINE_WINDOW", "0", 1);
         host::ResetVI();
         if (hadDisplay_)
             setenv("DISPLAY", saved_.c_str(), 1);
@@ -183,7 +198,7 @@ TEST_F(VIWindow, ShowsTheFrameAsDumpedOnA24BitDisplay) {
         std::set<std::string> before = LoadedLibraries();
         ~CloseWindow() {
             KeepLoadedSince(before);
-            unsetenv("ENGINE_WINDOW");
+            setenv("ENGINE_WINDOW", "0", 1);
             host::ResetVI();
         }
     } closeWindow;
@@ -194,14 +209,7 @@ TEST_F(VIWindow, ShowsTheFrameAsDumpedOnA24BitDisplay) {
     VIInit();
     VIConfigure(&GXNtsc480IntDf);
     VISetBlack(FALSE);
-    // Bands of luminance across, colour differences down: every column and row
-    // differs, so a squeezed, shifted or striped picture cannot match.
-    for (u32 y = 0; y < kLines; ++y)
-        for (u32 x = 0; x < kWidth; ++x) {
-            const u32 i = y * kWidth + x;
-            s_frame[2 * i] = static_cast<u8>(16 + (x * 219) / kWidth);
-            s_frame[2 * i + 1] = static_cast<u8>((x & 1) ? 64 + (y * 128) / kLines : 192 - (y * 128) / kLines);
-        }
+    FillBands();
     std::vector<u8> shown;
     u32 w = 0, h = 0;
     Dump grabbed;
@@ -225,6 +233,164 @@ TEST_F(VIWindow, ShowsTheFrameAsDumpedOnA24BitDisplay) {
             if (!same && wrong++ == 0) firstX = static_cast<int>(x2), firstY = static_cast<int>(y);
         }
     EXPECT_EQ(wrong, 0) << "first at " << firstX << ", " << firstY;
+}
+
+// Left half black, right half white.
+void FillHalves() {
+    for (u32 y = 0; y < kLines; ++y)
+        for (u32 x = 0; x < kWidth; ++x) {
+            const u32 i = y * kWidth + x;
+            s_frame[2 * i] = x < kWidth / 2 ? 16 : 235;
+            s_frame[2 * i + 1] = 128;
+        }
+}
+
+bool HaveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// xdotool on the window called "engine" (DISPLAY set): "windowsize 1000 480", "key F11".
+bool OnWindow(const std::string& what) {
+    const std::string command = "xdotool search --name '^engine$' " + what + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// The window opened on a fresh virtual display with ENGINE_WINDOW unset (a display
+// is there: the window opens by default), torn down with the test.
+class VIWindowShown : public VIWindow {
+protected:
+    void SetUp() override {
+        VIWindow::SetUp();
+        if (!HaveXdotool()) GTEST_SKIP() << "no xdotool (package xdotool)";
+        std::string why;
+        if (!x_.Start("1400x1000x24", &why)) GTEST_SKIP() << "no X server: " << why;
+        before_ = LoadedLibraries();
+        setenv("DISPLAY", x_.Name().c_str(), 1);
+        unsetenv("ENGINE_WINDOW");
+        host::ResetVI();
+        host::SetRetraceClock(host::RetraceClock::kUnthrottled);
+    }
+    void TearDown() override {
+        if (!before_.empty()) KeepLoadedSince(before_);
+        host::ResetSC();
+        VIWindow::TearDown();
+    }
+    void Start() {
+        VIInit();
+        VIConfigure(&GXNtsc480IntDf);
+        VISetBlack(FALSE);
+    }
+    // Shows the frame until the window, grabbed, is `w` by `h` (it changes size
+    // asynchronously); false when it does not within a number of frames.
+    bool ShowUntilSized(int w, int h, Dump* grabbed) {
+        std::string why;
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            VISetNextFrameBuffer(s_frame);
+            VIFlush();
+            // A frame more once the size is there: the first at a new size may be drawn before it is known.
+            if (GrabWindow(x_.Name(), grabbed, &why) && int(grabbed->width) == w && int(grabbed->height) == h) {
+                VISetNextFrameBuffer(s_frame);
+                VIFlush();
+                return GrabWindow(x_.Name(), grabbed, &why);
+            }
+        }
+        return false;
+    }
+    VirtualDisplay x_;
+    std::set<std::string> before_;
+    FloatTrapsOff traps_;
+};
+
+const u8* At(const Dump& d, int x, int y) { return &d.rgb[(size_t(y) * d.width + x) * 3]; }
+
+TEST_F(VIWindowShown, AResizedWindowKeepsThePictureOneToOneWithBlackBesideIt) {
+    Start();
+    FillBands();
+    const struct {
+        int w, h;     // the window
+        int x, y;     // where the 640 x 480 picture lies in it
+    } cases[] = {{1000, 480, 180, 0}, {640, 600, 0, 60}, {640, 480, 0, 0}};
+    Dump grabbed;
+    ASSERT_TRUE(ShowUntilSized(640, 480, &grabbed)) << "the window did not open at 640 x 480";
+    std::vector<u8> shown;
+    u32 fw = 0, fh = 0;
+    ASSERT_TRUE(host::VIPresentedFrame(&shown, &fw, &fh));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        ASSERT_TRUE(OnWindow("windowsize " + std::to_string(c.w) + " " + std::to_string(c.h)));
+        ASSERT_TRUE(ShowUntilSized(c.w, c.h, &grabbed)) << "the window is " << grabbed.width << " x " << grabbed.height;
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const bool inside = x >= c.x && x < c.x + int(fw) && y >= c.y && y < c.y + int(fh);
+                const u8* g = At(grabbed, x, y);
+                bool same = true;
+                for (int k = 0; k < 3; ++k) {
+                    const int want = inside ? shown[(size_t(y - c.y) * fw + (x - c.x)) * 3 + k] : 0;
+                    same &= std::abs(int(g[k]) - want) <= 1;
+                }
+                if (!same && wrong++ == 0) firstX = x, firstY = y;
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << firstX << ", " << firstY;
+    }
+}
+
+TEST_F(VIWindowShown, AWindowTwiceTheSizeScalesThePictureSmoothly) {
+    Start();
+    FillHalves();
+    Dump grabbed;
+    ASSERT_TRUE(ShowUntilSized(640, 480, &grabbed));
+    // At the screen's corner: xwd grabs only what lies on the screen.
+    ASSERT_TRUE(OnWindow("windowmove 0 0 windowsize 1280 960"));
+    ASSERT_TRUE(ShowUntilSized(1280, 960, &grabbed)) << "the window is " << grabbed.width << " x " << grabbed.height;
+    // Far from the edge black and white; at it, the greys between that the nearest
+    // pixel would not give.
+    for (int y : {0, 500, 959}) {
+        SCOPED_TRACE(y);
+        EXPECT_LE(At(grabbed, 10, y)[1], 1);
+        EXPECT_GE(At(grabbed, 1270, y)[1], 254);
+        int greys = 0;
+        for (int x = 630; x < 650; ++x) greys += At(grabbed, x, y)[1] > 20 && At(grabbed, x, y)[1] < 235;
+        EXPECT_GE(greys, 1);
+        // The edge stays in the middle: black up to it, white after.
+        EXPECT_LE(At(grabbed, 636, y)[1], 1);
+        EXPECT_GE(At(grabbed, 643, y)[1], 254);
+    }
+}
+
+TEST_F(VIWindowShown, AWidescreenSettingOpensASixteenByNineWindow) {
+    host::SetSCAspectRatio(SC_ASPECT_RATIO_16x9);
+    Start();
+    FillHalves();
+    Dump grabbed;
+    // 480 lines at 16:9: 853 pixels across, the frame's middle in the window's.
+    ASSERT_TRUE(ShowUntilSized(853, 480, &grabbed)) << "no 853 x 480 window";
+    int firstWhite = -1;
+    for (int x = 0; x < 853 && firstWhite < 0; ++x)
+        if (At(grabbed, x, 240)[1] >= 128) firstWhite = x;
+    EXPECT_GE(firstWhite, 425);
+    EXPECT_LE(firstWhite, 428);
+    EXPECT_LE(At(grabbed, 0, 240)[1], 1);
+    EXPECT_GE(At(grabbed, 852, 240)[1], 254);
+}
+
+TEST_F(VIWindowShown, F11TogglesFullscreen) {
+    Start();
+    FillHalves();
+    Dump grabbed;
+    ASSERT_TRUE(ShowUntilSized(640, 480, &grabbed));
+    EXPECT_FALSE(host::VIWindowFullscreen());
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        ASSERT_TRUE(OnWindow("windowfocus --sync key F11"));
+        bool reached = false;
+        for (int attempt = 0; attempt < 40 && !reached; ++attempt) {
+            VISetNextFrameBuffer(s_frame);
+            VIFlush();
+            std::string why;
+            GrabWindow(x_.Name(), &grabbed, &why);
+            reached = host::VIWindowFullscreen() == full;
+        }
+        EXPECT_TRUE(reached);
+    }
 }
 
 }  // namespace
