@@ -67,6 +67,7 @@ protected:
         unsetenv("ENGINE_UNTHROTTLED");
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
         host::SetClockOnRetraces(false);
         std::remove(device_.c_str());
         std::remove(wav_.c_str());
@@ -129,6 +130,47 @@ TEST_F(AILive, TheDeviceReceivesTheWavSamplesInOrderAndEachGapIsAnUnderrun) {
     EXPECT_EQ(w, wav.size()) << "the device did not receive everything the WAV holds";
     EXPECT_EQ(gaps, underruns);
     EXPECT_GE(underruns, before + 1);
+}
+
+TEST_F(AILive, ADeviceFallingBehindLosesTheOldestFramesAndHearsTheNewestEightyMilliseconds) {
+    FloatTrapsOff traps;
+    // The device takes a block of 16 ms every 100 ms: far slower than the sound comes.
+    setenv("SDL_DISKAUDIODELAY", "100", 1);
+    setenv("ENGINE_AUDIO", "1", 1);
+    host::SetAIManualStepping(true);
+    AIInit(nullptr);
+    ASSERT_TRUE(host::AILiveOpen());
+    s_counter = 0;
+    s_next = 0;
+    FillBlock(s_blocks[0]);
+    AIRegisterDMACallback(NextBlock);
+    AIInitDMA(s_blocks[0], sizeof s_blocks[0]);
+    AIStartDMA();
+    constexpr u32 kPeriods = 100, kTotal = kPeriods * kFrames, kMost = 2560;  // 80 ms at 32 kHz
+    host::StepAIDMA(kPeriods);
+    EXPECT_LE(host::AILiveQueuedFrames(), kMost);
+    AIStopDMA();
+    ASSERT_TRUE(host::WaitForAILive(0, 0, 10000));
+    const u64 dropped = HostSoundFramesDropped();
+    host::ResetAI();
+    // The frames the device played, by their numbers (FillBlock's left sample less one).
+    const std::vector<s16> device = ReadSamples(device_, 0);
+    std::vector<bool> played(kTotal, false);
+    long last = -1;
+    u32 count = 0;
+    for (size_t i = 0; i + 1 < device.size(); i += 2) {
+        if (device[i] == 0) continue;
+        const long k = device[i] - 1;
+        ASSERT_GT(k, last) << "frames out of order or twice";
+        ASSERT_LT(k, long(kTotal));
+        EXPECT_EQ(device[i + 1], static_cast<s16>(-static_cast<int>(k % 20000) - 1));
+        played[k] = true;
+        last = k;
+        ++count;
+    }
+    EXPECT_EQ(count + dropped, kTotal);
+    EXPECT_GE(dropped, kTotal - kMost - 5 * 512u);  // the device took a few blocks at most meanwhile
+    for (u32 k = kTotal - kMost; k < kTotal; ++k) ASSERT_TRUE(played[k]) << "frame " << k << " of the newest 80 ms";
 }
 
 TEST_F(AILive, StaysOffWhenAskedInUnthrottledRunsAndWithoutADevice) {
