@@ -67,6 +67,7 @@ void (*gcEntityHooks::s_rumble)(const gcEntity*, const gcEntityRumbleConfig*) = 
 float (*gcEntityHooks::s_gravityZ)() = nullptr;
 void (*gcEntityHooks::s_gravity)(float*) = nullptr;
 gcEntity* (*gcEntityHooks::s_playerEntity)(int) = nullptr;
+gcPlayer* (*gcEntityHooks::s_player)(int) = nullptr;
 gcEntity* (*gcEntityHooks::s_mapManagerEntity)() = nullptr;
 void (*gcEntityHooks::s_entityPathChanged)(gcEntity*) = nullptr;
 void (*gcEntityHooks::s_entitySnapped)(gcEntity*) = nullptr;

@@ -14,6 +14,7 @@ class eVolume;
 class eWorld;
 class gcEntity;
 class gcEntityRumbleConfig;
+class gcPlayer;
 class gcTrigger;
 struct gcEventParams;
 struct gcEventStackData;
@@ -89,6 +90,8 @@ struct gcEntityHooks {
     // The entity of player index, and the current map's manager entity, that scripts
     // select; null without the player or the map.
     static gcEntity* (*s_playerEntity)(int index);
+    // The player of an index; null without the player (or without players).
+    static gcPlayer* (*s_player)(int index);
     static gcEntity* (*s_mapManagerEntity)();
     // The current map's whole gravity vector into xyz ((0, 0, GravityZ()) when not
     // installed).
@@ -96,6 +99,7 @@ struct gcEntityHooks {
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static gcEntity* PlayerEntity(int index) { return s_playerEntity ? s_playerEntity(index) : nullptr; }
+    static gcPlayer* Player(int index) { return s_player ? s_player(index) : nullptr; }
     static gcEntity* MapManagerEntity() { return s_mapManagerEntity ? s_mapManagerEntity() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
     static int ClientId() { return s_clientId ? s_clientId() : 0; }

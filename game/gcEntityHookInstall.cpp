@@ -104,6 +104,7 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_sendReliableToAll = &SendReliableToAll;
         gcEntityHooks::s_clientConnection = &ClientConnection;
         gcEntityHooks::s_playerEntity = &PlayerEntity;
+        gcEntityHooks::s_player = &gcPlayer::Get;
         gcEntityHooks::s_mapManagerEntity = &MapManagerEntity;
     }
 };

@@ -33,8 +33,6 @@ float gcPlayer::s_fLocalJoinParam[gcPlayer::kMaxPlayers] = {};
 gcPlayer* gcPlayer::Get(int index) { return index >= 0 && index < kMaxPlayers ? &s_players[index] : nullptr; }
 
 // The entity layer sits below the players, so its lookup of them lives here.
-gcPlayer* gcEntity::GetPlayer() const { return gcPlayer::Get(GetPlayerIndex()); }
-
 int gcPlayer::GetPlayerController(int index) {
     const gcPlayer* p = Get(index);
     return p ? p->m_nController : -1;

@@ -24,6 +24,10 @@
 # and callee unit with the names; any other upward link fails the check, printed as
 # caller -> callee: names.
 #
+# Classes. The same symbols show where each class's members are defined (its
+# out-of-line functions and static data): all on one floor, or the check fails,
+# naming the class and its units.
+#
 # Where a symbol is defined: a strong definition (T, D, B, R) in another unit; failing
 # that, a weak one (W, V, u) in another unit while the caller leaves the symbol
 # undefined: a class's vtable is weak in the unit of its first out-of-line virtual,
@@ -154,10 +158,13 @@ cat "${objects[@]}" | awk 'NF && !seen[$0]++ { print sym "/" ++n; print }' sym="
     if [ "$(head -c 4 "$2")" = "$(printf "\177ELF")" ]; then nm -A -P "$2"; else awk -f "$ASM_AWK" "$2"; fi >"$1"' _
 cat "${objects[@]}" | awk 'NF && !seen[$0]++ { print sym "/" ++n "\t" $0 }' sym="$work/sym" >"$work/symfiles"
 
-: >"$work/links"
+: >"$work/links"; : >"$work/defs"
 for list in "${objects[@]}"; do
   awk -F '\t' 'NR == FNR { file[$2] = $1; next } NF { print file[$0] }' "$work/symfiles" "$list" |
     xargs -r cat >"$work/nm"
+  # unit TAB name of every strong definition, for the classes below.
+  awk '$3 ~ /^[TDBR]$/ { u = $1; sub(/:$/, "", u); sub(/.*\.dir\//, "", u); sub(/^(\.\/)+/, "", u); sub(/\.o$/, "", u)
+                         print u "\t" $2 }' "$work/nm" >>"$work/defs"
   # caller TAB callee TAB symbol for every upward reference
 awk -v floors="$floors" '
   function regex_of(glob,   r) {
@@ -214,6 +221,96 @@ done
 sort -u "$work/links" | c++filt >"$work/links.sorted"
 mv "$work/links.sorted" "$work/links"
 
+# Classes whose members are defined on more than one floor: class TAB floor TAB unit.
+# A class's name is what its members' names hold before their last "::" (outside
+# template brackets and parameters); anonymous namespaces and the standard library's
+# names are not classes of the engine.
+sort -u "$work/defs" | c++filt | awk -F '\t' -v floors="$floors" '
+  function regex_of(glob,   r) {
+    r = glob
+    gsub(/\./, "\\.", r); gsub(/\*/, "[^/]*", r); gsub(/\?/, "[^/]", r)
+    return "^" r "$"
+  }
+  BEGIN {
+    while ((getline line < floors) > 0) {
+      if (line ~ /^[ \t]*(#|$)/) continue
+      n = split(line, f, /[ \t]+/)
+      for (i = 3; i <= n; i++) { np++; pat[np] = regex_of(f[i]); pfloor[np] = f[1] }
+    }
+  }
+  {
+    u = $1; name = $2
+    if (name ~ /^(\(anonymous namespace\)|std::|__gnu_cxx::)/ || name ~ / for /) next
+    # the qualified name: up to the parameters, outside template brackets
+    depth = 0; cut = length(name) + 1; last = 0
+    for (i = 1; i <= length(name); i++) {
+      c = substr(name, i, 1)
+      if (c == "<") depth++
+      else if (c == ">") depth--
+      else if (depth == 0 && c == "(") { cut = i; break }
+      else if (depth == 0 && c == ":" && substr(name, i + 1, 1) == ":") last = i
+    }
+    if (last == 0) next
+    cls = substr(name, 1, last - 1)
+    if (cls ~ /[ (]/) next
+    if (!(u in floor)) {
+      floor[u] = ""
+      for (i = 1; i <= np; i++) if (u ~ pat[i]) { floor[u] = pfloor[i]; break }
+    }
+    print cls "\t" floor[u] "\t" u
+  }' | sort -u | awk -F '\t' '
+  { key = $1 SUBSEP $2
+    if (!(key in seen)) { seen[key] = 1; nf[$1]++ }
+    units[$1] = units[$1] (units[$1] == "" ? "" : "; ") $3 " (" $2 ")" }
+  END { for (c in nf) if (nf[c] > 1) print c ": " units[c] }' | sort >"$work/split-classes"
+
+# Links grouped by caller and callee: "caller -> callee: name; name", names sorted.
+group() {
+  sort -t "$(printf '\t')" -k1,1 -k3,3 -k5,5 "$1" | awk -F '\t' '
+    { key = $1 " -> " $3
+      if (key != last) { if (last != "") print line; line = key ": " $5; last = key } else line = line "; " $5 }
+    END { if (last != "") print line }'
+}
+
+if ((write)); then
+  {
+    echo "# Upward links of the tree (caller unit -> callee unit: names), each to go when a hook"
+    echo "# or a move replaces it. Written by scripts/check-layers.sh --write-allow; the check"
+    echo "# fails on any upward link, or any name, that is not here."
+    group "$work/links"
+  } >"$allow"
+fi
+
+# Allowed names, then the links that are not among them.
+awk -F '\t' -v allow="$allow" -v new="$work/new" '
+  BEGIN {
+    while ((getline line < allow) > 0) {
+      if (line ~ /^[ \t]*(#|$)/) continue
+      i = index(line, " -> "); j = index(line, ": ")
+      if (i == 0 || j < i) { print "check-layers: bad line in " allow ": " line > "/dev/stderr"; bad = 1; exit 2 }
+      caller = substr(line, 1, i - 1); callee = substr(line, i + 4, j - i - 4)
+      n = split(substr(line, j + 2), names, "; ")
+      for (k = 1; k <= n; k++) allowed[caller SUBSEP callee SUBSEP names[k]] = 1
+    }
+    close(allow)
+  }
+  {
+    links++; units[$1 SUBSEP $3] = 1
+    if (($1 SUBSEP $3 SUBSEP $5) in allowed) seen[$1 SUBSEP $3 SUBSEP $5] = 1
+    else print > new
+  }
+  END {
+    if (bad) exit 2
+    npairs = 0; for (k in units) npairs++
+    nseen = 0; for (k in seen) nseen++
+    nallowed = 0; for (k in allowed) nallowed++
+    printf "check-layers: %d upward references (%d unit pairs)", links, npairs
+    if (links == nseen) printf ", all allowed"
+    if (nallowed > nseen) printf "; %d allowed names no longer seen (--write-allow drops them)", nallowed - nseen
+    printf "\n"
+  }
+' "$work/links"
+
 if ((write)); then
   echo "check-layers: wrote $allow; upward unit pairs by floors:"
   cut -f1-4 "$work/links" | sort -u | awk -F '\t' '{ n[$2 " -> " $4]++ } END { for (k in n) printf "  %-28s %d\n", k, n[k] }' | sort
@@ -224,6 +321,13 @@ if [ -s "$work/upward-includes" ]; then
   awk -F '\t' '{ print "  " $1 " (" $2 ") includes " $3 " (" $4 ")" }' "$work/upward-includes"
   echo "check-layers: include only headers of your floor or lower ones; a higher floor is reached through a hook"
   echo "  table whose header lies on yours"
+  status=1
+fi
+if [ -s "$work/split-classes" ]; then
+  echo "check-layers: classes whose members lie on more than one floor:"
+  sed 's/^/  /' "$work/split-classes"
+  echo "check-layers: keep a class whole on one floor: move its members to its header's folder, or make the"
+  echo "  upper part a hook or a class of the upper floor"
   status=1
 fi
 if [ -s "$work/new" ]; then

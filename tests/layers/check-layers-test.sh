@@ -3,7 +3,8 @@
 # it that calls up into game, naming caller, callee and function. It refuses what the
 # symbols do not show, from includes: an inline getter, a virtual call, a template and
 # an inline variable of a higher floor, each compiled whole into a lower unit; it
-# reads the release flavour's objects, refusing a call only they make. An allow-list that
+# reads the release flavour's objects, refusing a call only they make; and it refuses
+# a class whose members lie on two floors. An allow-list that
 # holds that call passes it, but not a second name between the same two units: the
 # callee's vtable, which only its unit defines, and weakly. In a batch compiled as the
 # tree's batches are, the call is charged to its own unit. A unit on no floor stops it.
@@ -142,6 +143,18 @@ printf '%s\n' "$timer" "$r/rel.dir/core/cPlantedRelease.cpp.o" >"$r/rel"
 [ $rc -eq 1 ] || fail "release-only call: exit code $rc, not 1"
 grep -Fxq '  core/cPlantedRelease.cpp (core) -> game/gcTimer.cpp (game): gcTimer::Update(cTimeValue)' "$work/out" ||
   fail "release-only call not named"
+((fails)) && cat "$work/out"
+
+# A member of a game class defined in a core unit splits the class over two floors.
+m=$work/member
+mkdir -p "$m/planted.dir/core"
+printf '%s\n' 'void PlantedTick() __asm__("_ZN7gcTimer11PlantedTickEv");' 'void PlantedTick() {}' |
+  ${CXX:-c++} -x c++ -c - -o "$m/planted.dir/core/cPlantedMember.cpp.o" || exit 1
+printf '%s\n' "$timer" "$m/planted.dir/core/cPlantedMember.cpp.o" >"$m/objects"
+"$script" --objects "$m/objects" --sources "$m" >"$work/out" 2>&1; rc=$?
+[ $rc -eq 1 ] || fail "member off its class's floor: exit code $rc, not 1"
+grep -Fq '  gcTimer: core/cPlantedMember.cpp (core); game/gcTimer.cpp (game)' "$work/out" ||
+  fail "member off its class's floor not named"
 ((fails)) && cat "$work/out"
 
 # A unit in a folder the floor table does not name stops the check.
