@@ -1,6 +1,7 @@
 // What entities need of the layers above them (the map, the game's pools, the
-// network game, streamed cinematics), installed by those layers at start-up. Each
-// answers as a local game without a map would while it is not installed.
+// network game's sends, streamed cinematics, the players), installed by those layers
+// at start-up. Each answers as a local game without a map would while it is not
+// installed. The network game's authority is gcNetAuthority's.
 #pragma once
 
 class cBase;
@@ -31,10 +32,6 @@ struct gcEntityHooks {
     static eWorld* (*s_currentWorld)();
     // The game's "Dynamic Instances" pool; null without a game.
     static cMemPool* (*s_dynamicInstancesPool)();
-    // This machine's client id (0 on the server and in a local game).
-    static int (*s_clientId)();
-    static bool (*s_isNetworkGame)();
-    static bool (*s_isLockStep)();
     // A full-screen streamed cinematic is in progress.
     static bool (*s_fullscreenCinematic)();
     // The initial state of a network-simulated entity to every peer not yet reached
@@ -102,9 +99,6 @@ struct gcEntityHooks {
     static gcPlayer* Player(int index) { return s_player ? s_player(index) : nullptr; }
     static gcEntity* MapManagerEntity() { return s_mapManagerEntity ? s_mapManagerEntity() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
-    static int ClientId() { return s_clientId ? s_clientId() : 0; }
-    static bool IsNetworkGame() { return s_isNetworkGame && s_isNetworkGame(); }
-    static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
     static cOutStream* MessageStream() { return s_messageStream ? s_messageStream() : nullptr; }
     static float GravityZ() { return s_gravityZ ? s_gravityZ() : -9.8f; }
     static void Gravity(float* xyz) {
