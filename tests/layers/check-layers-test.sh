@@ -30,6 +30,10 @@ fi
 grep -Fxq 'game/gcTimer.cpp.o: _ZN7gcTimer6UpdateE10cTimeValue T' <<<"$defines" ||
   { echo "game/gcTimer.cpp no longer defines gcTimer::Update(cTimeValue): plant a call to another game function"; exit 1; }
 
+# The link plantings read no tree's includes (the tree's were read above).
+none=$work/no-sources
+mkdir -p "$none"
+
 # plant SOURCE: compiles core/cPlantedUpwardCall.cpp into an object set beside the timer's
 # (the tree as a whole passed above).
 planted=$work/planted.dir/core/cPlantedUpwardCall.cpp.o
@@ -42,24 +46,24 @@ const void* cPlantedVtable() { return PlantedTimerVtable; }'
 
 # The planted call fails the check against the repository's allow-list, alone.
 plant "$call"
-"$script" --objects "$work/objects" >"$work/out" 2>&1; rc=$?
+"$script" --objects "$work/objects" --sources "$none" >"$work/out" 2>&1; rc=$?
 [ $rc -eq 1 ] || fail "planted call: exit code $rc, not 1"
 grep -Fxq '  core/cPlantedUpwardCall.cpp (core) -> game/gcTimer.cpp (game): gcTimer::Update(cTimeValue)' "$work/out" ||
   fail "planted call not named"
 [ "$(grep -c '^  .* -> ' "$work/out")" -eq 1 ] || fail "more than the planted link reported"
 
 # Allowed, it passes.
-"$script" --objects "$work/objects" --allow "$work/allow.txt" --write-allow >"$work/out" 2>&1 ||
+"$script" --objects "$work/objects" --sources "$none" --allow "$work/allow.txt" --write-allow >"$work/out" 2>&1 ||
   fail "--write-allow fails"
 grep -Fxq 'core/cPlantedUpwardCall.cpp -> game/gcTimer.cpp: gcTimer::Update(cTimeValue)' "$work/allow.txt" ||
   fail "--write-allow does not list the planted call"
-"$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1 ||
+"$script" --objects "$work/objects" --sources "$none" --allow "$work/allow.txt" >"$work/out" 2>&1 ||
   fail "the allowed planted call fails"
 
 # A second name to the same unit is a new link.
 plant "$call
 $vtable"
-"$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
+"$script" --objects "$work/objects" --sources "$none" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
 [ $rc -eq 1 ] || fail "planted vtable: exit code $rc, not 1"
 grep -Fxq '  core/cPlantedUpwardCall.cpp (core) -> game/gcTimer.cpp (game): vtable for gcTimer' "$work/out" ||
   fail "planted vtable not named alone"
@@ -79,7 +83,7 @@ printf 'asm("#@unit core/%s.cpp");\n#include "%s/core/%s.cpp"\n' \
   cPlantedQuiet "$b" cPlantedQuiet cPlantedCaller "$b" cPlantedCaller >"$b/batch.cpp"
 ${CXX:-c++} -S -O0 -g1 "$b/batch.cpp" -o "$b/batch.cpp.o" || exit 1
 printf '%s\n' "$timer" "$b/batch.cpp.o" >"$work/objects-batch"
-"$script" --objects "$work/objects-batch" >"$work/out" 2>&1; rc=$?
+"$script" --objects "$work/objects-batch" --sources "$none" >"$work/out" 2>&1; rc=$?
 [ $rc -eq 1 ] || fail "planted call in a batch: exit code $rc, not 1"
 grep -Fxq '  core/cPlantedCaller.cpp (core) -> game/gcTimer.cpp (game): gcTimer::Update(cTimeValue)' "$work/out" ||
   fail "planted call in a batch not named with its unit"
@@ -161,7 +165,7 @@ grep -Fq '  gcTimer: core/cPlantedMember.cpp (core); game/gcTimer.cpp (game)' "$
 mkdir -p "$work/planted.dir/unfloored"
 mv "$planted" "$work/planted.dir/unfloored/gcPlanted.cpp.o"
 sed -i 's|core/cPlantedUpwardCall\.cpp\.o$|unfloored/gcPlanted.cpp.o|' "$work/objects"
-"$script" --objects "$work/objects" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
+"$script" --objects "$work/objects" --sources "$none" --allow "$work/allow.txt" >"$work/out" 2>&1; rc=$?
 [ $rc -eq 2 ] || fail "unit without a floor: exit code $rc, not 2"
 grep -q '^check-layers: no floor for unfloored/gcPlanted\.cpp' "$work/out" || { fail "unit without a floor not named"; cat "$work/out"; }
 exit $fails
