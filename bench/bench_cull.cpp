@@ -11,7 +11,7 @@
 #include "render/eCamera.h"
 #include "render/eCull.h"
 #include "render/eDrawContext.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "scene/eGeom.h"
 #include "scene/eGeomTemplate.h"
 #include "scene/eWorld.h"

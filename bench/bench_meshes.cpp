@@ -18,7 +18,7 @@
 #include "render/eRenderPass.h"
 #include "render/eRenderer.h"
 #include "render/eRendererConfig.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "scene/eDynamicMesh.h"
 #include "scene/eStaticMesh.h"
 #include "scene/eStaticModel.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include "effects/eLight.h"
 #include "math/mSphere.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 class ePortal;
 

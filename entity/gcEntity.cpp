@@ -27,6 +27,7 @@
 #include "script/gcEvent.h"
 #include "script/gcMessageHandler.h"
 #include "script/gcNamedSet.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcEntity, cObject, 140, "Entity", "Entities", "ent", 16, 0);
 cDEFINE_TYPE(gcEntityGroup, cGroup, 141, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(gcEntity::Type()));
@@ -42,9 +43,6 @@ bool gcEntity::s_bInitialReplicationCompleted[kNumConnections];
 
 eWorld* (*gcEntityHooks::s_currentWorld)() = nullptr;
 cMemPool* (*gcEntityHooks::s_dynamicInstancesPool)() = nullptr;
-int (*gcEntityHooks::s_clientId)() = nullptr;
-bool (*gcEntityHooks::s_isNetworkGame)() = nullptr;
-bool (*gcEntityHooks::s_isLockStep)() = nullptr;
 bool (*gcEntityHooks::s_fullscreenCinematic)() = nullptr;
 unsigned int (*gcEntityHooks::s_sendInitialState)(gcEntity*, unsigned int, bool) = nullptr;
 void (*gcEntityHooks::s_sendDestroy)(gcEntity*) = nullptr;
@@ -67,6 +65,7 @@ void (*gcEntityHooks::s_rumble)(const gcEntity*, const gcEntityRumbleConfig*) = 
 float (*gcEntityHooks::s_gravityZ)() = nullptr;
 void (*gcEntityHooks::s_gravity)(float*) = nullptr;
 gcEntity* (*gcEntityHooks::s_playerEntity)(int) = nullptr;
+gcPlayer* (*gcEntityHooks::s_player)(int) = nullptr;
 gcEntity* (*gcEntityHooks::s_mapManagerEntity)() = nullptr;
 void (*gcEntityHooks::s_entityPathChanged)(gcEntity*) = nullptr;
 void (*gcEntityHooks::s_entitySnapped)(gcEntity*) = nullptr;
@@ -96,9 +95,9 @@ bool gcEntity::IsLocallyControlled() const {
     if (!m_bLocallyControlled) return false;
     // Simulated entities run everywhere; a replicated one runs on its owner only, and
     // the server takes its own back while a full-screen cinematic plays.
-    if (!gcEntityHooks::IsNetworkGame() || IsNetSimulated() || !IsNetReplicated()) return true;
+    if (!gcNetAuthority::IsNetworkGame() || IsNetSimulated() || !IsNetReplicated()) return true;
     if (m_nOwningClient == 0 && gcEntityHooks::FullscreenCinematic()) return true;
-    return m_nOwningClient == gcEntityHooks::ClientId();
+    return m_nOwningClient == gcNetAuthority::ClientId();
 }
 
 gcEntity::gcEntity(cBase* owner)
@@ -111,7 +110,7 @@ gcEntity::gcEntity(cBase* owner)
       m_partialControllers(this),
       m_subGeomControllers(this),
       m_messageHandlers(this) {
-    m_nOwningClient = static_cast<int8_t>(gcEntityHooks::IsLockStep() ? gcEntityHooks::ClientId() : 0);
+    m_nOwningClient = static_cast<int8_t>(gcNetAuthority::IsLockStep() ? gcNetAuthority::ClientId() : 0);
     m_model.SetDynamicGeomFlagsOnOff(0, eDynamicGeom::kIndependent);
     m_model.SetAnimationCompletedHook(&gcEntity::StaticOnAnimationCompleted);
 }

@@ -199,10 +199,6 @@ class gcEntity : public cObject, public gcPlanningAgent {
     void ClearAnimation();
     eAnimation* GetAnimation() const;
     void OnAnimationCompleted(int layer);
-    // One frame of the config's rumble for the player (its controller 0 to 3 and its
-    // camera), faded by the entity's age and by the distance to the player. Defined
-    // with the players, in the game layer.
-    void CalcRumble(const gcEntityRumbleConfig* config, const gcPlayer* player) const;
 
     // --- Values ---
     bool FindVariable(const gcEnumEntryPair& entry, bool, int* set, int* slot) const;
@@ -264,8 +260,8 @@ class gcEntity : public cObject, public gcPlanningAgent {
     // has a player (the entity itself is not asked); otherwise the entity's own.
     int GetPlayerIndex(bool ancestorsOnly) const;
     bool IsPlayerControlled(bool ancestorsOnly) const { return GetPlayerIndex(ancestorsOnly) >= 0; }
-    // The player of `GetPlayerIndex`; null when none. Defined with the players, in the
-    // game layer, which owns them.
+    // The player of `GetPlayerIndex`; null when none (the game owns the players:
+    // gcEntityHooks::Player).
     gcPlayer* GetPlayer() const;
     // Set by the player that takes or gives up control.
     void SetPlayerIndex(int index) { m_nPlayerIndex = static_cast<signed char>(index >= 0 && index < 8 ? index : -1); }

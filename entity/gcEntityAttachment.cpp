@@ -7,6 +7,7 @@
 #include "math/mMath.h"
 #include "physics/ePhysicsController.h"
 #include "scene/eDynamicMesh.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -53,10 +54,10 @@ bool gcEntity::AttachToParent(gcEntity* parent, int node, const mOCS& offset, bo
     // Child walks take 32 children; a 33rd would be skipped by every one of them.
     if (m_pParent != parent && parent->GetNumChildren() >= kMaxChildren) return false;
     // An entity of another machine's parent goes to that machine, which attaches it.
-    if (!gcEntityHooks::IsLockStep() && !IsPlayerControlled(false) && !HasIndependentNetControl() &&
+    if (!gcNetAuthority::IsLockStep() && !IsPlayerControlled(false) && !HasIndependentNetControl() &&
         !gcEntityHooks::FullscreenCinematic() && m_nOwningClient != parent->m_nOwningClient && IsNetReplicated()) {
         // Only the machine that owns the entity may give it away.
-        if (m_nOwningClient != gcEntityHooks::ClientId()) return false;
+        if (m_nOwningClient != gcNetAuthority::ClientId()) return false;
         nwConnectionHandle target;
         if (gcEntityHooks::s_handOverTarget && gcEntityHooks::s_handOverTarget(parent, &target)) {
             const int owner = parent->m_nOwningClient;

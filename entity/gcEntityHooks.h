@@ -1,6 +1,7 @@
 // What entities need of the layers above them (the map, the game's pools, the
-// network game, streamed cinematics), installed by those layers at start-up. Each
-// answers as a local game without a map would while it is not installed.
+// network game's sends, streamed cinematics, the players), installed by those layers
+// at start-up. Each answers as a local game without a map would while it is not
+// installed. The network game's authority is gcNetAuthority's.
 #pragma once
 
 class cBase;
@@ -14,6 +15,7 @@ class eVolume;
 class eWorld;
 class gcEntity;
 class gcEntityRumbleConfig;
+class gcPlayer;
 class gcTrigger;
 struct gcEventParams;
 struct gcEventStackData;
@@ -30,10 +32,6 @@ struct gcEntityHooks {
     static eWorld* (*s_currentWorld)();
     // The game's "Dynamic Instances" pool; null without a game.
     static cMemPool* (*s_dynamicInstancesPool)();
-    // This machine's client id (0 on the server and in a local game).
-    static int (*s_clientId)();
-    static bool (*s_isNetworkGame)();
-    static bool (*s_isLockStep)();
     // A full-screen streamed cinematic is in progress.
     static bool (*s_fullscreenCinematic)();
     // The initial state of a network-simulated entity to every peer not yet reached
@@ -89,6 +87,8 @@ struct gcEntityHooks {
     // The entity of player index, and the current map's manager entity, that scripts
     // select; null without the player or the map.
     static gcEntity* (*s_playerEntity)(int index);
+    // The player of an index; null without the player (or without players).
+    static gcPlayer* (*s_player)(int index);
     static gcEntity* (*s_mapManagerEntity)();
     // The current map's whole gravity vector into xyz ((0, 0, GravityZ()) when not
     // installed).
@@ -96,11 +96,9 @@ struct gcEntityHooks {
 
     static eWorld* CurrentWorld() { return s_currentWorld ? s_currentWorld() : nullptr; }
     static gcEntity* PlayerEntity(int index) { return s_playerEntity ? s_playerEntity(index) : nullptr; }
+    static gcPlayer* Player(int index) { return s_player ? s_player(index) : nullptr; }
     static gcEntity* MapManagerEntity() { return s_mapManagerEntity ? s_mapManagerEntity() : nullptr; }
     static cMemPool* DynamicInstancesPool() { return s_dynamicInstancesPool ? s_dynamicInstancesPool() : nullptr; }
-    static int ClientId() { return s_clientId ? s_clientId() : 0; }
-    static bool IsNetworkGame() { return s_isNetworkGame && s_isNetworkGame(); }
-    static bool IsLockStep() { return s_isLockStep && s_isLockStep(); }
     static cOutStream* MessageStream() { return s_messageStream ? s_messageStream() : nullptr; }
     static float GravityZ() { return s_gravityZ ? s_gravityZ() : -9.8f; }
     static void Gravity(float* xyz) {

@@ -13,6 +13,7 @@
 #include "entity/gcEntityPlanningState.h"
 #include "physics/ePhysics.h"
 #include "script/gcEvent.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ void gcEntity::UpdateAll(cTimeValue dt) {
 void gcEntity::Update(cTimeValue dt) {
     // 1. First update.
     if (m_nUpdateRequests & kUpdateFirst) {
-        if (gcEntityHooks::IsNetworkGame() && !gcEntityHooks::IsLockStep() && (m_nFlags & kNetSimulated) &&
-            !(m_nFlags & kSpawnedInCinematic) && m_nOwningClient == gcEntityHooks::ClientId() &&
+        if (gcNetAuthority::IsNetworkGame() && !gcNetAuthority::IsLockStep() && (m_nFlags & kNetSimulated) &&
+            !(m_nFlags & kSpawnedInCinematic) && m_nOwningClient == gcNetAuthority::ClientId() &&
             gcEntityHooks::s_sendInitialState)
             m_nReplicatedTo |= gcEntityHooks::s_sendInitialState(this, m_nReplicatedTo,
                                                                  (m_nFlags & kNetReliableInitial) != 0);
@@ -464,8 +465,8 @@ void gcEntity::RemoveAllInactive() {
         }
         e->QueryTriggers(2);
         if (!destroyed) continue;
-        if (!gcEntityHooks::IsLockStep() && (e->m_nFlags & kNetReplicated) &&
-            e->m_nOwningClient == gcEntityHooks::ClientId() && !(e->m_nFlags & kSpawnedInCinematic) &&
+        if (!gcNetAuthority::IsLockStep() && (e->m_nFlags & kNetReplicated) &&
+            e->m_nOwningClient == gcNetAuthority::ClientId() && !(e->m_nFlags & kSpawnedInCinematic) &&
             gcEntityHooks::s_sendDestroy)
             gcEntityHooks::s_sendDestroy(e);
         if (e->IsDynamicInstance()) AddToDestroyList(e);
@@ -536,7 +537,7 @@ void gcEntity::OnSpawned(const cHandleT<gcEntityTemplate>& tmpl, cMemPool* pool,
     }
     SetFlags(cObject::kLoaded);
     if (t) SetMemorySize(t->m_nInstanceBlockSize);
-    m_nOwningClient = static_cast<int8_t>(clientId >= 0 ? clientId : gcEntityHooks::ClientId());
+    m_nOwningClient = static_cast<int8_t>(clientId >= 0 ? clientId : gcNetAuthority::ClientId());
     if (dynamic) {
         m_nFlags |= kDynamicInstance;
         if (gcEntityHooks::FullscreenCinematic()) m_nFlags |= kSpawnedInCinematic;

@@ -14,6 +14,7 @@
 #include "scene/eVolume.h"
 #include "scene/eWorld.h"
 #include "script/gcEvent.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ float gcEntity::Send(gcStateMessages::gcSystemMessage message, const gcEventPara
 void gcEntity::Post(const gcMessageRef& message, const gcEventParams& params, const gcEventStackData& stackData,
                     bool toNetwork, bool ownerOnly) {
     if (!m_template.Get()) return;
-    const bool mine = m_nOwningClient == gcEntityHooks::ClientId();
+    const bool mine = m_nOwningClient == gcNetAuthority::ClientId();
     if (toNetwork && (IsNetSimulated() || IsNetReplicated()) && !(ownerOnly && mine) && gcEntityHooks::s_postToNetwork)
         gcEntityHooks::s_postToNetwork(this, message, params, stackData, ownerOnly);
     if (!IsLocallyControlled() || (ownerOnly && !mine)) return;
@@ -179,7 +180,7 @@ void gcEntity::QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mo
 // server's to decide and to send to every peer, so a client's walk into one counts once.
 bool gcEntity::JudgesTriggers() const {
     if (IsLocallyControlled()) return true;
-    return m_bLocallyControlled && gcEntityHooks::IsNetworkGame() && gcEntityHooks::ClientId() == 0 &&
+    return m_bLocallyControlled && gcNetAuthority::IsNetworkGame() && gcNetAuthority::ClientId() == 0 &&
            IsNetReplicated() && !IsNetSimulated() && m_nOwningClient > 0;
 }
 

@@ -19,6 +19,7 @@
 #include "scene/eDynamicMesh.h"
 #include "script/gcEvent.h"
 #include "script/gcNamedSet.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void gcEntity::SetHasReplicatedTo(int connection, bool on) {
 }
 
 void gcEntity::NetSpawn(nwConnectionHandle connection) {
-    if (!gcEntityHooks::IsLockStep() && connection && gcEntityHooks::s_sendSpawn)
+    if (!gcNetAuthority::IsLockStep() && connection && gcEntityHooks::s_sendSpawn)
         gcEntityHooks::s_sendSpawn(this, connection);
     gcEntity* list[kMaxChildren];
     const int n = SnapshotChildren(list);
@@ -123,14 +124,14 @@ void gcEntity::SetNetClientId(int id, nwConnectionHandle connection) {
     for (int i = 0; i < n; ++i)
         if (!list[i]->HasIndependentNetControl()) list[i]->NetSpawn(connection);
     m_nOwningClient = static_cast<int8_t>(id);
-    if (!gcEntityHooks::IsLockStep() && connection && gcEntityHooks::s_sendInitialStateTo)
+    if (!gcNetAuthority::IsLockStep() && connection && gcEntityHooks::s_sendInitialStateTo)
         gcEntityHooks::s_sendInitialStateTo(this, connection);
     for (int i = 0; i < n; ++i)
         if (list[i]->m_pParent == this && !list[i]->HasIndependentNetControl()) list[i]->SetNetClientId(id, connection);
 }
 
 void gcEntity::Deliver(const nwMsg& msg, nwConnectionHandle from, bool ownerOnly) {
-    if (gcEntityHooks::IsLockStep() || (IsNetSimulated() && !ownerOnly)) {
+    if (gcNetAuthority::IsLockStep() || (IsNetSimulated() && !ownerOnly)) {
         if (gcEntityHooks::s_sendReliableToAll) gcEntityHooks::s_sendReliableToAll(msg, from);
         return;
     }
@@ -147,7 +148,7 @@ void gcEntity::OnInitialNetUpdate() {
 }
 
 void gcEntity::InitializeNetCRCs() {
-    if (IsDynamicInstance() || !gcEntityHooks::IsNetworkGame()) return;
+    if (IsDynamicInstance() || !gcNetAuthority::IsNetworkGame()) return;
     if (!(m_nFlags & (kNetReplicated | kNetSimulated))) return;
     unsigned char scratch[kInitCRCBytes];
     cOutStream out(scratch, sizeof(scratch), false);
@@ -167,7 +168,7 @@ void gcEntity::ResetNetConnection(int connection) {
 }
 
 void gcEntity::ResetReplicationState() {
-    const int self = gcEntityHooks::ClientId();
+    const int self = gcNetAuthority::ClientId();
     for (int c = 0; c < kNumConnections; ++c) {
         if (c == self) continue;
         gcReplicationVisitor v(gcReplicationVisitor::kNetReset);
@@ -178,10 +179,10 @@ void gcEntity::ResetReplicationState() {
 }
 
 void gcEntity::OnConnectionClosed(int clientId) {
-    if (gcEntityHooks::IsNetworkGame() && gcEntityHooks::ClientId() != 0) return;
+    if (gcNetAuthority::IsNetworkGame() && gcNetAuthority::ClientId() != 0) return;
     static gcEntity* collected[kMaxActiveEntities];
     int n = 0;
-    const int self = gcEntityHooks::ClientId();
+    const int self = gcNetAuthority::ClientId();
     ForEachEntity([&](gcEntity* e) {
         if (e->m_nOwningClient != clientId) return;
         if (e->IsNetReplicated()) {
@@ -205,14 +206,14 @@ void gcEntity::OnConnectionClosed(int clientId) {
 // --- Full-screen cinematics --------------------------------------------------------------------
 
 void gcEntity::OnFullscreenCinematicStarting() {
-    if (!gcEntityHooks::IsNetworkGame() || gcEntityHooks::ClientId() == 0) return;
+    if (!gcNetAuthority::IsNetworkGame() || gcNetAuthority::ClientId() == 0) return;
     ForEachEntity([](gcEntity* e) {
         if (e->IsDynamicInstance()) e->m_nFlags &= ~kSurvivesCinematic;
     });
 }
 
 void gcEntity::OnFullscreenCinematicStarted() {
-    if (!gcEntityHooks::IsNetworkGame() || gcEntityHooks::ClientId() == 0) return;
+    if (!gcNetAuthority::IsNetworkGame() || gcNetAuthority::ClientId() == 0) return;
     ForEachEntity([](gcEntity* e) {
         if (e->IsDynamicInstance() && e->m_nOwningClient == 0 && !(e->m_nFlags & kSurvivesCinematic))
             e->Destroy(0, true);
@@ -220,8 +221,8 @@ void gcEntity::OnFullscreenCinematicStarted() {
 }
 
 void gcEntity::OnFullscreenCinematicEnded() {
-    if (!gcEntityHooks::IsNetworkGame()) return;
-    const bool client = gcEntityHooks::ClientId() != 0;
+    if (!gcNetAuthority::IsNetworkGame()) return;
+    const bool client = gcNetAuthority::ClientId() != 0;
     ForEachEntity([client](gcEntity* e) {
         if (!(e->m_nFlags & kSpawnedInCinematic)) return;
         bool keep;
@@ -254,7 +255,7 @@ void gcEntity::MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pas
     if (visitor.IsWriteOp()) {
         cOutStream* out = visitor.GetOutStream();
         if (!out) return;
-        const int self = gcEntityHooks::ClientId();
+        const int self = gcNetAuthority::ClientId();
         ForEachEntity([&](gcEntity* e) {
             const gcEntityTemplate* t = e->m_template.Get();
             if (!e->IsDynamicInstance() || !t || e->m_nOwningClient != self ||
@@ -292,7 +293,7 @@ void gcEntity::MemoryCardReplicateDynamic(gcReplicationVisitor& visitor, int pas
             if (in->IsUnderflow()) break;
             gcEntityTemplate* t = tmpl.Get();
             if (!t || cManager::Find(key)) continue;
-            t->CreateDynamicInstance(cGUID(key.GetValue(), 0), gcInitialState(), gcEntityHooks::ClientId(),
+            t->CreateDynamicInstance(cGUID(key.GetValue(), 0), gcInitialState(), gcNetAuthority::ClientId(),
                                      cHandleT<gcEntity>());
         } else {
             cHandleT<gcEntity> handle;

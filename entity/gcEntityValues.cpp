@@ -5,6 +5,7 @@
 
 #include "core/cDynamicMemAllocator.h"
 #include "entity/gcEntityController.h"
+#include "entity/gcEntityHooks.h"
 #include "entity/gcEntityAttack.h"
 #include "script/gcNamedSet.h"
 
@@ -248,6 +249,8 @@ int gcEntity::GetPlayerIndex(bool ancestorsOnly) const {
         if (e->m_nPlayerIndex >= 0) return e->m_nPlayerIndex;
     return -1;
 }
+
+gcPlayer* gcEntity::GetPlayer() const { return gcEntityHooks::Player(GetPlayerIndex()); }
 
 void gcEntity::BeginAttack(const cHandleT<gcEntityAttack>& attack) {
     if (!m_pAttackState) return;

@@ -18,6 +18,7 @@
 #include "game/gcStreamedCinematic.h"
 #include "entity/gcEntity.h"
 #include "scene/eMeshInstanceDataManager.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ void SendReliableToAll(const nwMsg& msg, nwConnectionHandle except) {
 // A client reaches every other machine through the server; the server reaches a
 // client on the connection of the same slot.
 nwConnectionHandle ClientConnection(int clientId) {
-    if (!gcNetGameHooks::IsNetworkGame()) return nwConnectionHandle();
-    if (gcNetGameHooks::IsClient()) return clientId == 0 ? gcNetGameHooks::ServerConnection() : nwConnectionHandle();
+    if (!gcNetAuthority::IsNetworkGame()) return nwConnectionHandle();
+    if (gcNetAuthority::IsClient()) return clientId == 0 ? gcNetGameHooks::ServerConnection() : nwConnectionHandle();
     nwSocket* socket = nwNetworkManager::GetGameSocket();
     return socket && clientId > 0 && clientId < nwSocket::kMaxConnections ? socket->GetConnection(clientId)
                                                                          : nwConnectionHandle();
@@ -104,6 +105,7 @@ struct gcEntityGameHooks {
         gcEntityHooks::s_sendReliableToAll = &SendReliableToAll;
         gcEntityHooks::s_clientConnection = &ClientConnection;
         gcEntityHooks::s_playerEntity = &PlayerEntity;
+        gcEntityHooks::s_player = &gcPlayer::Get;
         gcEntityHooks::s_mapManagerEntity = &MapManagerEntity;
     }
 };

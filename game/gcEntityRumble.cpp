@@ -1,5 +1,5 @@
 // Entity rumble: what one rumble config of an entity adds to a player's controller
-// and camera in one frame. Lives with the players and cameras it reaches.
+// and camera in one frame, installed for the entities as gcEntityHooks::s_rumble.
 #include "entity/gcEntity.h"
 #include "entity/gcEntityConfigs.h"
 #include "entity/gcEntityHooks.h"
@@ -7,7 +7,11 @@
 #include "game/gcPlayer.h"
 #include "platform/eInputJoystick.h"
 
-void gcEntity::CalcRumble(const gcEntityRumbleConfig* config, const gcPlayer* player) const {
+namespace {
+
+// One frame of the config's rumble for the player (its controller 0 to 3 and its
+// camera), faded by the entity's age and by the distance to the player.
+void CalcRumble(const gcEntity& entity, const gcEntityRumbleConfig* config, const gcPlayer* player) {
     if (!config || !player) return;
     const int controller = player->GetController();
     if (controller < 0 || controller > 3) return;
@@ -20,7 +24,7 @@ void gcEntity::CalcRumble(const gcEntityRumbleConfig* config, const gcPlayer* pl
     float shake = config->m_fCameraShake;
     const int duration = config->m_rumbleDuration;
     if (duration != 0) {
-        float t = static_cast<float>(static_cast<int>(m_age) - static_cast<int>(config->m_rumbleStart)) /
+        float t = static_cast<float>(static_cast<int>(entity.GetAge()) - static_cast<int>(config->m_rumbleStart)) /
                   static_cast<float>(duration);
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
         strength *= 1.0f - t;
@@ -31,9 +35,9 @@ void gcEntity::CalcRumble(const gcEntityRumbleConfig* config, const gcPlayer* pl
     float d = 0.0f;
     const gcEntity* own = player->GetEntity().Get();
     if (own && own->IsActive())
-        d = (own->GetLocalToWorld().position - GetLocalToWorld().position).Length();
+        d = (own->GetLocalToWorld().position - entity.GetLocalToWorld().position).Length();
     else if (camera)
-        d = (camera->GetPosition() - GetLocalToWorld().position).Length();
+        d = (camera->GetPosition() - entity.GetLocalToWorld().position).Length();
     float part = d / range;
     part = part < 0.0f ? 0.0f : (part > 1.0f ? 1.0f : part);
     const float f = (1.0f - part) * player->GetRumbleScale();
@@ -45,13 +49,11 @@ void gcEntity::CalcRumble(const gcEntityRumbleConfig* config, const gcPlayer* pl
     }
 }
 
-namespace {
-
 // Every locally controlled player feels the rumble.
 void RumbleForPlayers(const gcEntity* entity, const gcEntityRumbleConfig* config) {
     for (int i = 0; i < gcPlayer::kMaxPlayers; ++i) {
         const gcPlayer* p = gcPlayer::Get(i);
-        if (p && p->IsLocallyControlled()) entity->CalcRumble(config, p);
+        if (p && p->IsLocallyControlled()) CalcRumble(*entity, config, p);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/eVideo.h"
 #include "render/eRendererConfig.h"
 #include "script/gcFunction.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ void gcGame::ResetNetConnection(int connection) {
 }
 
 void gcGame::MemCardReplicate(gcReplicationVisitor& v) {
-    if (gcNetGameHooks::IsClient()) return;
+    if (gcNetAuthority::IsClient()) return;
     gcEventDisable noEvents;
     cInStream* in = v.IsReadOp() ? v.GetInStream() : nullptr;
     if (gcMap* map = gcMap::s_pMap) map->MemCardReplicateStreamedCinematicLoad(v);
@@ -258,7 +259,7 @@ void gcGameSettings::Restore() {
     }
 
     eVideo::Flush();
-    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
+    if (gcNetAuthority::IsNetworkGame() && gcNetAuthority::IsServer()) {
         gcNetGameHooks::SendLoadRegions(loaded, true);
         gcNetGameHooks::SendAllBufferedMessages();
     }
@@ -300,7 +301,7 @@ void gcGameSettings::Restore() {
 
     cGUIDT<gcRegion> targets[2] = {cGUIDT<gcRegion>(header.m_targetRegions[0]),
                                    cGUIDT<gcRegion>(header.m_targetRegions[1])};
-    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer())
+    if (gcNetAuthority::IsNetworkGame() && gcNetAuthority::IsServer())
         gcNetGameHooks::SendLoadRegions(targets, false);
     map->LoadRegionsBackground(targets, false, false);
     m_nCaptureFlags &= ~kRestoring;

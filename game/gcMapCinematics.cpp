@@ -21,6 +21,7 @@
 #include "platform/eInputKeyboard.h"
 #include "script/gcEvent.h"
 #include "sdk/os.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ void gcMap::HandleStreamedCinematicLoading() {
         if (!gcNetGameHooks::AreClientsInSync()) return;
         const gcStreamedCinematicConfig* config = m_pCurrentStreamedCinematic;
         loader.LoadStreamedCinematic(config->m_streamedCinematic);
-        if (gcNetGameHooks::IsServer()) {
+        if (gcNetAuthority::IsServer()) {
             gcNetGameHooks::SendStreamedCinematic(config->m_streamedCinematic, config->m_initiator,
                                                   config->m_bFullscreen);
         }

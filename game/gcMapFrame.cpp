@@ -40,6 +40,7 @@
 #include "render/eRendererConfig.h"
 #include "scene/eEnvironmentMap.h"
 #include "scene/eWorld.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ struct gcMapServerReadyExitCheck {
     const gcMap* map;
     bool ExitRenderLoop() const {
         return !gcInterfaceHooks::PausesGame() &&
-               (map->IsExiting() || gcNetGameHooks::IsServer() || gcNetGameHooks::IsServerReady());
+               (map->IsExiting() || gcNetAuthority::IsServer() || gcNetGameHooks::IsServerReady());
     }
 };
 
@@ -200,7 +201,7 @@ void gcMap::EndVisit() {
     if (gcGame::s_pGame) gcGame::s_pGame->ResetLoadingCinematicPools();
     gcInterfaceHooks::CloseAllDialogs();
 
-    if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer()) {
+    if (gcNetAuthority::IsNetworkGame() && gcNetAuthority::IsServer()) {
         gcNetGameHooks::SendLoadMap();
     }
     gcNetGameHooks::SetAllSendMaskOnOff(0, 0xFFFF);
@@ -228,7 +229,7 @@ void gcMap::EndVisit() {
 }
 
 void gcMap::OnMapStarted() {
-    if (gcNetGameHooks::IsLockStep()) cSetRandomSeed(1, 0);
+    if (gcNetAuthority::IsLockStep()) cSetRandomSeed(1, 0);
     if (ePhysics* physics = ePhysics::Get()) physics->SetGravity(m_gravity.Length());
     gcGame* game = gcGame::s_pGame;
     const gcGameSettings* settings = gcGameSettings::Get();
@@ -238,9 +239,9 @@ void gcMap::OnMapStarted() {
     AddToWorld();
     gcInterfaceHooks::SetDefaultEnvironments();
 
-    if (gcNetGameHooks::IsNetworkGame()) {
+    if (gcNetAuthority::IsNetworkGame()) {
         SetFlag(kFlagInGameLobby, true);
-        if (gcNetGameHooks::IsClient())
+        if (gcNetAuthority::IsClient())
             gcNetGameHooks::SendLoadedStateToAll(true);
         else
             gcNetGameHooks::SendRequestLoadedState();
@@ -249,7 +250,7 @@ void gcMap::OnMapStarted() {
         gcInterfaceHooks::RunFullscreenLoop(nullptr, ready);
         SetFlag(kFlagInGameLobby, false);
         // Every peer, ready or not: this is what makes a waiting client ready.
-        if (gcNetGameHooks::IsServer())
+        if (gcNetAuthority::IsServer())
             gcNetGameHooks::SendLoadedStateToAll(false);
     }
 

@@ -9,6 +9,7 @@
 #include "game/gcMap.h"
 #include "game/gcRegion.h"
 #include "game/gcNetGameHooks.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ int gcMap::GetRegionStateSize(int index) const {
 }
 
 bool gcMap::CaptureRegionState(gcRegionBase* region) {
-    if (!region || !region->IsAddedWorld() || !gcNetGameHooks::IsServer() || !IsRunning() || IsRestoringCapture())
+    if (!region || !region->IsAddedWorld() || !gcNetAuthority::IsServer() || !IsRunning() || IsRestoringCapture())
         return true;
     const int index = GetRegionIndex(cGUIDT<gcRegion>(region->GetGUID()));
     const int bufferSize = m_regionStateBuffer.GetSize();

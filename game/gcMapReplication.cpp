@@ -12,6 +12,7 @@
 #include "game/gcMap.h"
 #include "game/gcStreamedCinematic.h"
 #include "game/gcNetGameHooks.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void gcMap::ResetNetConnection(int connection) {
 }
 
 void gcMap::OnPeerConnected(nwConnectionHandle connection) {
-    if (!gcNetGameHooks::IsClient() || !IsMapLoaded(false)) return;
+    if (!gcNetAuthority::IsClient() || !IsMapLoaded(false)) return;
     gcNetGameHooks::SendLoadedStateTo(connection, true);
 }
 

@@ -1,9 +1,6 @@
 // The net game's hooks, empty until the net game installs them.
 #include "game/gcNetGameHooks.h"
 
-unsigned int (*gcNetGameHooks::s_flags)() = nullptr;
-bool (*gcNetGameHooks::s_hasFullAuthority)() = nullptr;
-int (*gcNetGameHooks::s_clientId)() = nullptr;
 int (*gcNetGameHooks::s_maxConnections)() = nullptr;
 nwConnectionHandle (*gcNetGameHooks::s_serverConnection)() = nullptr;
 bool (*gcNetGameHooks::s_isServerReady)() = nullptr;
@@ -18,7 +15,6 @@ unsigned int (*gcNetGameHooks::s_sendToAll)(nwConnection::nwSendMethod, const nw
                                             unsigned int) = nullptr;
 unsigned int (*gcNetGameHooks::s_sendTo)(nwConnection::nwSendMethod, int, const nwConnectionHandle*, const nwMsg&,
                                          unsigned int) = nullptr;
-bool (*gcNetGameHooks::s_sendToServer)(nwConnection::nwSendMethod, const nwMsg&, unsigned int) = nullptr;
 void (*gcNetGameHooks::s_sendLoadedStateToAll)(bool) = nullptr;
 void (*gcNetGameHooks::s_sendLoadedStateTo)(nwConnectionHandle, bool) = nullptr;
 void (*gcNetGameHooks::s_sendLoadedStateToServer)() = nullptr;

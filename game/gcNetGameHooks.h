@@ -1,16 +1,15 @@
 // What the game, the interface and the script nodes ask of the net game above them,
-// installed by the net game at start-up: whether a network game runs and the part
-// this machine plays in it, the frame's network update, the send masks, the sends,
-// and the game's messages, which the net game builds (their wire forms are its own).
-// While nothing is installed the game is local, as it is without a transport: no
-// network game, this machine the server with full authority, client id 0, and every
-// send reaches nothing.
+// installed by the net game at start-up: the frame's network update, the send masks,
+// the sends, and the game's messages, which the net game builds (their wire forms are
+// its own). Whether a network game runs and the part this machine plays in it are
+// gcNetAuthority's. While nothing is installed every send reaches nothing.
 #pragma once
 #include "core/cGUID.h"
 #include "core/cHandle.h"
 #include "core/cTimeValue.h"
 #include "network/nwConnection.h"
 #include "network/nwSocket.h"
+#include "script/gcNetAuthority.h"
 
 class gcEntity;
 class gcMap;
@@ -18,20 +17,9 @@ class gcRegion;
 class gcStreamedCinematic;
 
 struct gcNetGameHooks {
-    // The net game's flags, bit for bit gcNetGame's.
-    enum gcFlags : unsigned int {
-        kNetworkGame = 0x1,
-        kClient = 0x2,
-        kServer = 0x4,
-        kLockStep = 0x8,
-    };
     // A slot mask naming every connection slot.
     static constexpr unsigned int kAllSlots = 0xFF;
 
-    static unsigned int (*s_flags)();
-    // The server, and every machine while a full-screen streamed cinematic runs.
-    static bool (*s_hasFullAuthority)();
-    static int (*s_clientId)();
     static int (*s_maxConnections)();
     static nwConnectionHandle (*s_serverConnection)();
     static bool (*s_isServerReady)();
@@ -47,7 +35,6 @@ struct gcNetGameHooks {
     static unsigned int (*s_sendTo)(nwConnection::nwSendMethod method, int count,
                                     const nwConnectionHandle* connections, const nwMsg& msg,
                                     unsigned int requiredBits);
-    static bool (*s_sendToServer)(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits);
 
     // The game's messages. This machine's loaded state (its map visit and the regions
     // of its two slots) to every peer, on one connection, or to the server's ready
@@ -71,14 +58,13 @@ struct gcNetGameHooks {
                                         const cHandleT<gcEntity>& entity);
     static void (*s_sendRequestPlayerId)(int controller, float join, unsigned int mapInstanceId, const wchar_t* name);
 
-    static unsigned int Flags() { return s_flags ? s_flags() : 0u; }
-    static bool IsNetworkGame() { return (Flags() & kNetworkGame) != 0; }
-    static bool IsClient() { return (Flags() & kClient) != 0; }
-    // Outside a network game this machine counts as the server.
-    static bool IsServer() { return !IsNetworkGame() || (Flags() & kServer) != 0; }
-    static bool IsLockStep() { return (Flags() & kLockStep) != 0; }
-    static bool HasFullAuthority() { return s_hasFullAuthority ? s_hasFullAuthority() : true; }
-    static int ClientId() { return s_clientId ? s_clientId() : 0; }
+    // The part this machine plays: gcNetAuthority's answers.
+    static bool IsNetworkGame() { return gcNetAuthority::IsNetworkGame(); }
+    static bool IsClient() { return gcNetAuthority::IsClient(); }
+    static bool IsServer() { return gcNetAuthority::IsServer(); }
+    static bool IsLockStep() { return gcNetAuthority::IsLockStep(); }
+    static bool HasFullAuthority() { return gcNetAuthority::HasFullAuthority(); }
+    static int ClientId() { return gcNetAuthority::ClientId(); }
     static int GetMaxConnections() { return s_maxConnections ? s_maxConnections() : nwSocket::kMaxConnections; }
     static nwConnectionHandle ServerConnection() {
         return s_serverConnection ? s_serverConnection() : nwConnectionHandle();
@@ -110,9 +96,6 @@ struct gcNetGameHooks {
     static unsigned int SendTo(nwConnection::nwSendMethod method, int count, const nwConnectionHandle* connections,
                                const nwMsg& msg, unsigned int requiredBits) {
         return s_sendTo ? s_sendTo(method, count, connections, msg, requiredBits) : 0u;
-    }
-    static bool SendToServer(nwConnection::nwSendMethod method, const nwMsg& msg, unsigned int requiredBits) {
-        return s_sendToServer && s_sendToServer(method, msg, requiredBits);
     }
     static void SendLoadedStateToAll(bool replyWanted) {
         if (s_sendLoadedStateToAll) s_sendLoadedStateToAll(replyWanted);

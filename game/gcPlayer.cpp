@@ -23,6 +23,7 @@
 #include "platform/eInputMouse.h"
 #include "platform/eUser.h"
 #include "script/gcEvent.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcPlayer, cBase, 190, "Player", nullptr, nullptr, 4, 0);
 
@@ -33,8 +34,6 @@ float gcPlayer::s_fLocalJoinParam[gcPlayer::kMaxPlayers] = {};
 gcPlayer* gcPlayer::Get(int index) { return index >= 0 && index < kMaxPlayers ? &s_players[index] : nullptr; }
 
 // The entity layer sits below the players, so its lookup of them lives here.
-gcPlayer* gcEntity::GetPlayer() const { return gcPlayer::Get(GetPlayerIndex()); }
-
 int gcPlayer::GetPlayerController(int index) {
     const gcPlayer* p = Get(index);
     return p ? p->m_nController : -1;
@@ -77,7 +76,7 @@ void gcPlayer::Reset() {
     eUser::s_signInCallback = &OnUserSignIn;
     for (gcPlayer& p : s_players) {
         p.SetDefaultName();
-        p.m_bLocallyControlled = !gcNetGameHooks::IsClient();
+        p.m_bLocallyControlled = !gcNetAuthority::IsClient();
         p.m_nController = p.m_nClientController = -1;
         p.m_bAssignmentPending = false;
         p.m_connection = nwConnectionHandle();
@@ -102,7 +101,7 @@ void gcPlayer::ResetAll() {
 void gcPlayer::UpdateAll(cTimeValue dt) {
     // Play time runs only while someone plays a real map.
     const bool counts = !gcStreamedCinematic::IsFullscreenPlaying() && !gcMap::IsMapLoaded(true);
-    const bool server = gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::IsServer();
+    const bool server = gcNetAuthority::IsNetworkGame() && gcNetAuthority::IsServer();
     for (gcPlayer& p : s_players) {
         if (counts && p.m_entity.Get()) {
             const long long sum = static_cast<long long>(static_cast<int>(p.m_timePlayed)) + static_cast<int>(dt);
@@ -164,7 +163,7 @@ void gcPlayer::HandleClientAssignment() {
             e->SetNetClientId(0, nwConnectionHandle());
         }
     }
-    if (!gcNetGameHooks::IsLockStep()) {
+    if (!gcNetAuthority::IsLockStep()) {
         const gcMap* map = gcMap::s_pMap;
         const cGUIDT<gcMap> guid = map ? map->GetGUID() : cGUIDT<gcMap>();
         gcNetGameHooks::SendGameState(m_connection, map ? &guid : nullptr);
@@ -204,7 +203,7 @@ void gcPlayer::SetEntity(cHandleT<gcEntity> entity) {
         if (gcMap::s_pMap) gcMap::s_pMap->GetEvent(gcMap::kOnPlayerAssigned).Apply(params, stack);
         return;
     }
-    if (!gcNetGameHooks::IsServer()) return;
+    if (!gcNetAuthority::IsServer()) return;
     // A client's player: its machine drives the entity and learns which one it is.
     if (next) next->SetNetClientId(m_connection.GetIndex(), m_connection);
     if (m_connection)
@@ -306,7 +305,7 @@ void gcPlayer::ApplyJoinEvents(gcPlayer& p, bool joined) {
 void gcPlayer::HandlePlayerAssignment(int slot, bool events) {
     gcPlayer* p = Get(slot);
     if (!p) return;
-    if (gcNetGameHooks::IsClient()) {
+    if (gcNetAuthority::IsClient()) {
         // The server chooses the slot; it answers with gcMsgAssignPlayerId.
         const int controller = s_nLocalControllerId[slot];
         wchar_t name[kNameSize] = {};
@@ -369,7 +368,7 @@ void gcPlayer::OnUserSignIn(int user) {
 
 void gcPlayer::Replicate(gcReplicationVisitor* v) {
     gcEventDisable quiet;
-    const bool lockStep = v->IsNetOp() && gcNetGameHooks::IsLockStep();
+    const bool lockStep = v->IsNetOp() && gcNetAuthority::IsLockStep();
     if (v->IsWriteOp()) {
         cOutStream* out = v->BeginWrite(&m_replication, 30);
         if (!out) return;
@@ -415,7 +414,7 @@ void gcPlayer::Replicate(gcReplicationVisitor* v) {
     SetName(name);
     if (lockStep)
         if (gcEntity* e = entity.Get()) e->SetNetClientId(clientId, nwConnectionHandle());
-    if (!(v->IsNetOp() && gcNetGameHooks::IsServer())) SetEntity(entity);
+    if (!(v->IsNetOp() && gcNetAuthority::IsServer())) SetEntity(entity);
     m_nClientController = controller;
     v->EndRead();
 }

@@ -7,6 +7,7 @@
 #include "core/cReadBlock.h"
 #include "core/cReferenceVisitor.h"
 #include "game/gcNetGameHooks.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcTimer, cObject, 221, "Timer", "Timers", "tim", 4, 4);
 cDEFINE_TYPE(gcTimerGroup, cGroup, 222, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(gcTimer::Type()));
@@ -86,7 +87,7 @@ void gcTimer::Activate(bool start, bool reset) {
         m_nFlags &= ~kRunning;
         return;
     }
-    if (!gcNetGameHooks::IsServer()) return;
+    if (!gcNetAuthority::IsServer()) return;
     if (reset) m_elapsed = cTimeValue();
     if (!(m_nFlags & kListed)) {
         if (s_nActiveTimers >= kMaxActiveTimers) return;

@@ -3,3 +3,4 @@
 
 bool (*eHomeButtonHooks::s_menuShown)() = nullptr;
 void (*eHomeButtonHooks::s_enableHomeButton)(bool, bool) = nullptr;
+void (*eHomeButtonHooks::s_checkButtonPressed)() = nullptr;

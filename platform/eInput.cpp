@@ -11,7 +11,7 @@
 #include "platform/eInputKeyboard.h"
 #include "platform/eInputMouse.h"
 #include "platform/eVideo.h"
-#include "render/eSprite.h"
+#include "platform/eVideoHooks.h"
 
 cTimeValue eInput::s_curTime = 0;
 cTimeValue eInput::s_doubleTapTime = 150;   // 0.25 s
@@ -167,18 +167,5 @@ void eInput::Draw(eDrawContext& dc, const eCamera& camera, const mOCS& frame) {
 
 void eInput::DrawCursor(eDrawContext& dc, const eCamera& camera, const mOCS& frame, cHandleT<eSprite> sprite,
                         const mVec2& position) {
-    const eSprite* s = sprite.Get();
-    if (!s) return;
-    int bw = 0, bh = 0;
-    eVideo::GetBufferWidthHeight(&bw, &bh);
-    float vw = 0.0f, vh = 0.0f;
-    eVideo::GetVirtualWidthHeight(&vw, &vh, nullptr, false);
-    // The cursor keeps its size in pixels whatever the virtual resolution.
-    eSprite::eOverrideDrawInfo info;
-    info.size.Set(bw > 0 ? s->GetSize().x * vw / static_cast<float>(bw) : s->GetSize().x,
-                  bh > 0 ? s->GetSize().y * vh / static_cast<float>(bh) : s->GetSize().y);
-    const mOCS local(mVec3(position.x, 2.0f, position.y), mOCS::Identity().basis);
-    mOCS world;
-    world.Xform(local, frame);
-    s->Draw(dc, camera, world, 1.0f, eSprite::kDrawOverrideSize, &info);
+    if (eVideoHooks::s_drawCursor) eVideoHooks::s_drawCursor(dc, camera, frame, sprite, position);
 }

@@ -13,8 +13,6 @@
 eInputJoystickPlatform::eController eInputJoystickPlatform::s_controllers[4];
 void* eInputJoystickPlatform::s_pWorkArea = nullptr;
 bool eInputJoystickPlatform::s_bInitialized = false;
-bool (*eInputJoystickPlatform::s_pHomeMenuShown)() = nullptr;
-void (*eInputJoystickPlatform::s_pCheckHomeButtonPressed)() = nullptr;
 
 using Platform = eInputJoystickPlatform;
 using Joy = eInputJoystick;
@@ -86,7 +84,7 @@ void eInputJoystick::PlatformUninitialize() {
 // --- Reading ---------------------------------------------------------------------------
 
 void eInputJoystick::PlatformPreUpdate() {
-    if (Platform::s_pCheckHomeButtonPressed) Platform::s_pCheckHomeButtonPressed();
+    eHomeButtonHooks::CheckButtonPressed();
     const eTuning tuning = GetTuning();
 
     for (int i = 0; i < kMaxControllers; ++i) {

@@ -3,6 +3,7 @@
 // states, the rumble motor and the speaker. The callbacks come from the library.
 #pragma once
 #include "core/cTimeValue.h"
+#include "platform/eHomeButtonHooks.h"
 #include "platform/eMotionTracking.h"
 #include "sdk/kpad.h"
 
@@ -53,12 +54,8 @@ public:
     static void SpeakerOnCallback(long i, long result);
     static void SpeakerPlayCallback(long i, long result);
 
-    // The Home Button menu layer installs these when it starts: whether its menu is
-    // open, and its once-an-update check for a press of a Home button. Until then no
-    // menu can be open.
-    static bool (*s_pHomeMenuShown)();
-    static void (*s_pCheckHomeButtonPressed)();
-    static bool HomeMenuShown() { return s_pHomeMenuShown && s_pHomeMenuShown(); }
+    // Whether the Home Button menu is open (eHomeButtonHooks).
+    static bool HomeMenuShown() { return eHomeButtonHooks::MenuShown(); }
 };
 
 // The report of controller i (null outside 0-3), for the Home Button menu.

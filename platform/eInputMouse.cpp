@@ -5,9 +5,7 @@
 #include "math/mMath.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoHooks.h"
-#include "render/eMaterial.h"
-#include "render/eRect.h"
-#include "render/eSprite.h"
+#include "math/eRect.h"
 
 eInputMouse::eInputState eInputMouse::s_state;
 
@@ -164,7 +162,7 @@ void eInputMouse::DrawCursor(int mouse, eDrawContext& dc, const eCamera& camera,
 void eInputMouse::DrawDragBox(int, eDrawContext& dc, const eCamera& camera, const mOCS& frame) {
     const eInputState& s = s_state;
     if (!s.dragging || !eVideoHooks::s_drawDragBox) return;
-    eVideoHooks::s_drawDragBox(dc, camera, frame, s.dragMaterial.Get(), s.dragColor, s.dragStart, s.dragEnd);
+    eVideoHooks::s_drawDragBox(dc, camera, frame, s.dragMaterial, s.dragColor, s.dragStart, s.dragEnd);
 }
 
 bool eInputMouse::PlatformInitialize() { return true; }

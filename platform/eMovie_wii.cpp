@@ -249,7 +249,7 @@ void eMoviePlatform::SetRenderState(eDrawContext& dc, THPTextureSet* frame, int 
     eVideoPlatform::SetAlphaRef(false, 0);
     eVideoPlatform::EnableLighting(false);
     eVideoPlatform::SetAlphaBlendEnable(true);
-    eVideoPlatform::SetBlendMode(static_cast<eMaterialRenderState::eBlendMode>(-1));
+    eVideoPlatform::SetBlendMode(static_cast<eBlendModes::eBlendMode>(-1));
     // The frame replaces whatever is on the screen.
     GXSetBlendMode(GX_BM_BLEND, GX_BL_ONE, GX_BL_ZERO, GX_LO_NOOP);
     eVideoPlatform::EnableAlphaWrite(false);

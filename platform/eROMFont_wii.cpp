@@ -10,7 +10,6 @@
 #include "platform/eVideo.h"
 #include "platform/eVideoHooks.h"
 #include "platform/eVideoPlatform.h"
-#include "render/eDrawContext.h"
 #include "sdk/gx.h"
 #include "sdk/gx_vertex.h"
 #include "sdk/mtx.h"

@@ -12,7 +12,7 @@
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 #include "platform/eVideoHooks.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 eVideo::eVideoMode eVideo::s_videoMode = eVideo::kVideoModeNTSC;
 unsigned int eVideo::s_nRenderThreadId = 0;

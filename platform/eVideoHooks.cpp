@@ -13,5 +13,10 @@ void (*eVideoHooks::s_drawFrameRate)(eDrawContext&, const wchar_t*, bool) = null
 void (*eVideoHooks::s_setViewport)(eDrawContext&, const eViewport*, bool) = nullptr;
 void (*eVideoHooks::s_drawFrame)(void (*)(eDrawContext&, void*), void*) = nullptr;
 cHandleT<eSprite> (*eVideoHooks::s_defaultCursor)() = nullptr;
-void (*eVideoHooks::s_drawDragBox)(eDrawContext&, const eCamera&, const mOCS&, const eMaterial*, eColor, const mVec2&,
-                                   const mVec2&) = nullptr;
+void (*eVideoHooks::s_drawDragBox)(eDrawContext&, const eCamera&, const mOCS&, const cHandleT<eMaterial>&, eColor,
+                                   const mVec2&, const mVec2&) = nullptr;
+void (*eVideoHooks::s_drawCursor)(eDrawContext&, const eCamera&, const mOCS&, const cHandleT<eSprite>&,
+                                  const mVec2&) = nullptr;
+eViewport (*eVideoHooks::s_viewport)(const eDrawContext&) = nullptr;
+void (*eVideoHooks::s_applyTexture)(eDrawContext&, const eTexture&, int) = nullptr;
+void (*eVideoHooks::s_cameraFog)(const eCamera&, eCameraFog*) = nullptr;

@@ -1,17 +1,19 @@
 // What the video layer asks of the renderer above it: installed by the renderer
 // (render/eVideoDrawing.cpp) before the program's entry point. While an entry is not
-// installed there is no renderer configuration to start or count, no frame is drawn
-// or presented, and viewports stay as they are.
+// installed there is no renderer configuration to start or count, no frame, cursor or
+// texture is drawn or presented, viewports stay as they are (a context's reads as the
+// whole of nothing) and a camera's fog leaves the fog as it was.
 #pragma once
 
 #include "core/cHandle.h"
 #include "math/eColor.h"
+#include "platform/eViewport.h"
 
 class eCamera;
 class eDrawContext;
 class eMaterial;
 class eSprite;
-struct eViewport;
+class eTexture;
 struct mOCS;
 struct mVec2;
 
@@ -42,8 +44,27 @@ struct eVideoHooks {
     static cHandleT<eSprite> (*s_defaultCursor)();
     // A mouse's drag box, the outline from `start` to `end` in the frame's x and z,
     // in the material (in the default pass) and colour.
-    static void (*s_drawDragBox)(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const eMaterial* material,
-                                 eColor colour, const mVec2& start, const mVec2& end);
+    static void (*s_drawDragBox)(eDrawContext& dc, const eCamera& camera, const mOCS& frame,
+                                 const cHandleT<eMaterial>& material, eColor colour, const mVec2& start,
+                                 const mVec2& end);
+    // A pointer's cursor sprite at `position` (the frame's x and z), its size kept in
+    // pixels whatever the virtual resolution; nothing when the sprite does not resolve.
+    static void (*s_drawCursor)(eDrawContext& dc, const eCamera& camera, const mOCS& frame,
+                                const cHandleT<eSprite>& sprite, const mVec2& position);
+    // The context's viewport now.
+    static eViewport (*s_viewport)(const eDrawContext& dc);
+    // A texture's layer set up on a texture stage.
+    static void (*s_applyTexture)(eDrawContext& dc, const eTexture& texture, int stage);
+    // The camera's fog: its range, colour, clip planes and whether it is on.
+    struct eCameraFog {
+        float start = 0.0f;
+        float end = 0.0f;
+        float nearZ = 0.0f;
+        float farZ = 0.0f;
+        eColor colour;
+        bool enabled = false;
+    };
+    static void (*s_cameraFog)(const eCamera& camera, eCameraFog* fog);
 
     static void SetViewport(eDrawContext& dc, const eViewport* viewport, bool force) {
         if (s_setViewport) s_setViewport(dc, viewport, force);

@@ -6,7 +6,7 @@
 #include "core/cRemoteAllocator.h"
 #include "math/eColor.h"
 #include "math/mMatrix4.h"
-#include "render/eMaterialRenderState.h"
+#include "platform/eBlendMode.h"
 #include "sdk/gx.h"
 
 struct OSSemaphore;
@@ -117,7 +117,7 @@ public:
         bool cameraFog;
         bool fogEnabled;
         bool zBiasActive;
-        eMaterialRenderState::eBlendMode blendMode;
+        eBlendModes::eBlendMode blendMode;
         bool alphaBlend;
         eVertexFormat vertexFormat;
         bool zWrite;
@@ -153,9 +153,9 @@ public:
 
     // The setters compare with the shadow and only issue a command on a change.
     static void SetAlphaBlendEnable(bool enable);
-    static void SetBlendMode(eMaterialRenderState::eBlendMode mode);
+    static void SetBlendMode(eBlendModes::eBlendMode mode);
     // Applies a mode without touching the shadow.
-    static void PickBlendMode(eMaterialRenderState::eBlendMode mode);
+    static void PickBlendMode(eBlendModes::eBlendMode mode);
     static void SetZMode(bool write, bool test, GXCompare func);
     static void SetAlphaRef(bool enable, unsigned char ref);
     static void EnableColorWrite(bool enable);
@@ -218,7 +218,7 @@ public:
     static _GXTexObj* GetTexObj(cRemoteAllocator::cTag* tag, int width, int height, int offset);
     static void RestoreCopyBuffer(eDrawContext& dc, _GXTexObj* colour, _GXTexObj* depth);
     static void DrawQuad(eDrawContext& dc, _GXTexObj* texture, int x, int y, int width, int height,
-                         eMaterialRenderState::eBlendMode blend);
+                         eBlendModes::eBlendMode blend);
     // The bound texture nine times along (du, dv), weighted 15 to 50 of 255.
     static void DrawBlurSprites(eDrawContext& dc, float du, float dv);
 

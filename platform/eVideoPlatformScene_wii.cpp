@@ -6,7 +6,6 @@
 #include "math/mVec.h"
 #include "platform/eVertChunk.h"
 #include "platform/eVideoHooks.h"
-#include "render/eDrawContext.h"
 
 cRemoteAllocator::cTag* eVideoPlatform::s_pFrameBuffer = nullptr;
 cRemoteAllocator::cTag* eVideoPlatform::s_pStencilBuffer = nullptr;
@@ -116,12 +115,12 @@ void eVideoPlatform::BeginStencil() {
 void eVideoPlatform::EndStencil(eDrawContext& dc) {
     SaveFrameBuffer(s_pStencilBuffer);
     if (!s_pFrameBuffer || !s_pStencilBuffer) return;
-    const eViewport saved = dc.GetViewport();
+    const eViewport saved = eVideoHooks::s_viewport ? eVideoHooks::s_viewport(dc) : eViewport();
     const eViewport full(0, 0, Width(), Height());
     eVideoHooks::SetViewport(dc, &full, false);
     RestoreCopyBuffer(dc, GetTexObj(s_pFrameBuffer, Width(), Height(), 0), nullptr);
     DrawQuad(dc, GetTexObj(s_pStencilBuffer, Width(), Height(), 0), 0, 0, Width(), Height(),
-             eMaterialRenderState::kBlendSubtractive);
+             eBlendModes::kBlendSubtractive);
     eVideoHooks::SetViewport(dc, &saved, false);
 }
 
@@ -178,7 +177,7 @@ void eVideoPlatform::RestoreCopyBuffer(eDrawContext& dc, _GXTexObj* colour, _GXT
 }
 
 void eVideoPlatform::DrawQuad(eDrawContext& dc, _GXTexObj* texture, int x, int y, int width, int height,
-                              eMaterialRenderState::eBlendMode blend) {
+                              eBlendModes::eBlendMode blend) {
     SetOrtho();
     const eViewport viewport(x, y, width, height);
     eVideoHooks::SetViewport(dc, &viewport, false);
@@ -212,7 +211,7 @@ void eVideoPlatform::DrawBlurSprites(eDrawContext& dc, float du, float dv) {
     }
     chunk.End();
     SetAlphaBlendEnable(true);
-    SetBlendMode(eMaterialRenderState::kBlendAdditive);
+    SetBlendMode(eBlendModes::kBlendAdditive);
     FullScreenState();
     EnableColorWrite(true);
     EnableAlphaWrite(true);

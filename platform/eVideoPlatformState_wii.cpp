@@ -6,8 +6,7 @@
 #include <initializer_list>
 
 #include "platform/eVideo.h"
-#include "render/eCamera.h"
-#include "render/eDrawContext.h"
+#include "platform/eVideoHooks.h"
 #include "sdk/mtx.h"
 
 // Constant-initialised (zero), so both exist before any static start-up uses them.
@@ -114,7 +113,7 @@ void eVideoPlatform::ResetState() {
     ApplyFog(s, false);
 
     s.alphaBlend = false;
-    s.blendMode = eMaterialRenderState::kBlendOpaque;
+    s.blendMode = eBlendModes::kBlendOpaque;
     NoBlending();
     s.zWrite = false;
     s.zTest = false;
@@ -192,18 +191,18 @@ void eVideoPlatform::RestoreState(eDrawContext& dc) {
 
 // --- Blending, depth, alpha test, masks, culling -------------------------------------------------
 
-void eVideoPlatform::PickBlendMode(eMaterialRenderState::eBlendMode mode) {
+void eVideoPlatform::PickBlendMode(eBlendModes::eBlendMode mode) {
     switch (mode) {
-        case eMaterialRenderState::kBlendOpaque:
+        case eBlendModes::kBlendOpaque:
             GXSetBlendMode(GX_BM_NONE, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
             break;
-        case eMaterialRenderState::kBlendAlpha:
+        case eBlendModes::kBlendAlpha:
             GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_INVSRCALPHA, GX_LO_CLEAR);
             break;
-        case eMaterialRenderState::kBlendAdditive:
+        case eBlendModes::kBlendAdditive:
             GXSetBlendMode(GX_BM_BLEND, GX_BL_SRCALPHA, GX_BL_ONE, GX_LO_CLEAR);
             break;
-        case eMaterialRenderState::kBlendSubtractive:
+        case eBlendModes::kBlendSubtractive:
             GXSetBlendMode(GX_BM_SUBTRACT, GX_BL_ONE, GX_BL_SRCALPHA, GX_LO_CLEAR);
             break;
         default:
@@ -221,7 +220,7 @@ void eVideoPlatform::SetAlphaBlendEnable(bool enable) {
     s_rstate.alphaBlend = enable;
 }
 
-void eVideoPlatform::SetBlendMode(eMaterialRenderState::eBlendMode mode) {
+void eVideoPlatform::SetBlendMode(eBlendModes::eBlendMode mode) {
     if (s_rstate.blendMode == mode) return;
     if (s_rstate.alphaBlend)
         PickBlendMode(mode);
@@ -319,12 +318,16 @@ void eVideoPlatform::SetMaterialColor2(eColor colour) {
 
 void eVideoPlatform::SetFog(const eCamera& camera) {
     eRenderStateData& s = s_rstate;
-    s.fogStart = camera.GetFogStart();
-    s.fogEnd = camera.GetFogEnd();
-    s.fogColor = camera.GetFogColor();
-    s.fogNear = camera.GetNear();
-    s.fogFar = camera.GetFar();
-    s.cameraFog = camera.GetFogEnabled();
+    if (eVideoHooks::s_cameraFog) {
+        eVideoHooks::eCameraFog fog;
+        eVideoHooks::s_cameraFog(camera, &fog);
+        s.fogStart = fog.start;
+        s.fogEnd = fog.end;
+        s.fogColor = fog.colour;
+        s.fogNear = fog.nearZ;
+        s.fogFar = fog.farZ;
+        s.cameraFog = fog.enabled;
+    }
     s.fogEnabled = true;
     ApplyFog(s, s.cameraFog);
 }

@@ -4,7 +4,7 @@
 // textures repeat costs nothing.
 #include "platform/eVideoPlatform.h"
 
-#include "render/eTexture.h"
+#include "platform/eVideoHooks.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ void eVideoPlatform::SetTextures(eDrawContext& dc, const eTexture* t0, const eTe
     ClearCounters();
     const eTexture* layers[kNumStages] = {t0, t1, t2};
     for (int i = 0; i < kNumStages; ++i)
-        if (IsTexture(layers[i])) layers[i]->Apply(dc, i);
+        if (IsTexture(layers[i]) && eVideoHooks::s_applyTexture) eVideoHooks::s_applyTexture(dc, *layers[i], i);
 
     if (s.numTevStages == 0) {
         PassVertexColour();

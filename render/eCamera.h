@@ -11,7 +11,7 @@
 #include "math/mFrustum.h"
 #include "math/mMatrix4.h"
 #include "render/eCameraEffectMgr.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 class eRoom;
 class eSky;

@@ -1,15 +1,27 @@
 // The camera-effect slots every camera carries: which full-screen effect each of
-// the eight slots shows and how far it has faded in or out. The operations that
-// reach the effects themselves live with them (scene/eCameraEffect.cpp).
+// the eight slots shows and how far it has faded in or out. The effects themselves
+// are the scene's: a slot reaches its effect through eSlotEffectFace.
 #pragma once
 #include "core/cHandle.h"
 #include "core/cTimeValue.h"
 
 class cInStream;
 class cOutStream;
+class cType;
 class eCamera;
 class eCameraEffect;
 class eDrawContext;
+
+// What the slots ask of the effect they show, installed by the scene
+// (scene/eCameraEffect.cpp) before the program's entry point. While it is not
+// installed no handle names an effect and a slot draws nothing.
+struct eSlotEffectFace {
+    // The effects' type record, that a slot's handle is read as.
+    static const cType* (*s_effectType)();
+    // One draw info per layer of the effect, when it resolves, in layer order, with
+    // the weight as the opacity.
+    static void (*s_addDrawInfos)(eDrawContext& dc, const cHandleT<eCameraEffect>& effect, float weight);
+};
 
 struct eCameraEffectMgrEntry {
     bool active = false;

@@ -17,7 +17,7 @@
 #include "render/eCamera.h"
 #include "render/eEnvironment.h"
 #include "render/eMaterialRenderState.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 class eCull;
 class eGeom;

@@ -14,7 +14,7 @@
 #include "math/eColor.h"
 #include "math/mOCS.h"
 #include "math/mVec.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 
 class cReadBlock;
 class eCamera;

@@ -11,7 +11,7 @@
 #include "render/eRenderTarget.h"
 #include "render/eRenderHooks.h"
 #include "render/eRendererConfig.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 namespace {
 

@@ -3,17 +3,16 @@
 // material's state takes the groups it does not override from its template's.
 #pragma once
 #include "core/cBase.h"
+#include "platform/eBlendMode.h"
 
 class eMaterialRenderState : public cBase {
     cDECLARE_TYPE(eMaterialRenderState)
 
-    // Any other value draws opaque.
-    enum eBlendMode : int {
-        kBlendOpaque = 0,
-        kBlendAlpha = 1,
-        kBlendAdditive = 2,
-        kBlendSubtractive = 3,
-    };
+    using eBlendMode = eBlendModes::eBlendMode;
+    static constexpr eBlendMode kBlendOpaque = eBlendModes::kBlendOpaque;
+    static constexpr eBlendMode kBlendAlpha = eBlendModes::kBlendAlpha;
+    static constexpr eBlendMode kBlendAdditive = eBlendModes::kBlendAdditive;
+    static constexpr eBlendMode kBlendSubtractive = eBlendModes::kBlendSubtractive;
     // 0 and 1 each cull one side (the graphics processor's front and back faces
     // before any flip); 2 is two-sided.
     enum eCullMode : int {

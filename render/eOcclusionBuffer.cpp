@@ -5,17 +5,23 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "core/cMemPool.h"
 #include "math/mBox.h"
 #include "math/mOCS.h"
 #include "math/mSphere.h"
+#include "platform/eEngine.h"
 #include "render/eCamera.h"
 #include "render/eOcclusionMesh.h"
 
 eOcclusionBuffer* eOcclusionBufferMgr::s_pBuffers[kNumBuffers] = {};
+cMemPool* (*eOcclusionBufferPool::s_pool)() = nullptr;
 
 namespace {
+
+const bool s_occlusionModule = eEngine::SetModuleFunctions(
+    eEngine::kOcclusionBufferMgr, {&eOcclusionBufferMgr::Initialize, &eOcclusionBufferMgr::Uninitialize, nullptr});
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -223,6 +229,26 @@ int eOcclusionBuffer::IsOccluded(const eCamera& camera, const mOCS& frame, const
 }
 
 // --- Buffer manager ------------------------------------------------------------------------------
+
+bool eOcclusionBufferMgr::Initialize() {
+    cMemPool* pool = eOcclusionBufferPool::s_pool ? eOcclusionBufferPool::s_pool() : nullptr;
+    if (!pool) return true;
+    for (eOcclusionBuffer*& b : s_pBuffers) {
+        if (b) continue;
+        void* memory = cMemPool::AllocFrom(pool, sizeof(eOcclusionBuffer), alignof(eOcclusionBuffer), __FILE__, __LINE__);
+        if (memory) b = ::new (memory) eOcclusionBuffer();
+    }
+    return true;
+}
+
+void eOcclusionBufferMgr::Uninitialize() {
+    for (eOcclusionBuffer*& b : s_pBuffers) {
+        if (!b) continue;
+        b->~eOcclusionBuffer();
+        cMemPool::FreeToOwner(b);
+        b = nullptr;
+    }
+}
 
 eOcclusionBuffer* eOcclusionBufferMgr::AllocateBuffer() {
     for (eOcclusionBuffer* b : s_pBuffers)

@@ -90,22 +90,25 @@ private:
     eOcclusionMinMaxBuffer m_levels[kMaxLevels];
 };
 
-// The sixteen buffers of the engine module "eOcclusionBufferMgr".
+// Where the buffers' memory comes from, installed by the scene
+// (scene/eOcclusion.cpp): "Geom Manager". While it is not installed there is no
+// memory and no buffer, so every view goes without occlusion.
+struct eOcclusionBufferPool {
+    static cMemPool* (*s_pool)();
+};
+
+// The sixteen buffers of the engine module "eOcclusionBufferMgr". The scene fills
+// one for a view from its occluders (eOcclusion::RenderOcclusion).
 class eOcclusionBufferMgr {
 public:
     static constexpr int kNumBuffers = 16;
 
-    // Allocates the buffers from "Geom Manager" (giving the pool its memory first
-    // when it has none).
+    // Allocates the buffers from the buffer pool.
     static bool Initialize();
     static void Uninitialize();
     // The first free buffer, now in use, or null when all sixteen are taken.
     static eOcclusionBuffer* AllocateBuffer();
     static void FreeBuffer(eOcclusionBuffer* buffer);
-    // Fills the buffer for the camera's view with the occluders of the tree that lie
-    // within the configuration's occluder range. False when the buffer cannot be
-    // used (no texels, no memory), which leaves the view without occlusion.
-    static bool RenderOcclusion(const eCamera& camera, eOcclusionBuffer* buffer, const eOcclusionAABBTree& tree);
 
     static eOcclusionBuffer* s_pBuffers[kNumBuffers];
 };

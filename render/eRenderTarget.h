@@ -6,7 +6,7 @@
 // cannot be allocated, so targets carry the size, viewport and clear of a drawing
 // step and wrap surfaces that other code supplies.
 #pragma once
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 class eDrawContext;
 struct eRenderSurfaceData;

@@ -4,7 +4,7 @@
 
 #include "core/cBlockReaders.h"
 #include "math/mBlockForms.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 
 cDEFINE_TYPE(eSprite, cObject, 76, "Sprite", "Sprites", "spr", 0, cType::kExternal | 0x4u);
 cDEFINE_TYPE(eSpriteGroup, cGroup, 62, nullptr, nullptr, nullptr, 4, cGroup::GetGroupTypeFlags(eSprite::Type()));

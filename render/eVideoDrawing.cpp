@@ -1,10 +1,13 @@
 // The renderer's answers to the video layer's drawing hooks: the renderer
-// configuration's start-up, empty and cleared frames, movie frames, the mouse's
-// cursor and drag box, and the development build's frame-rate text. Installed before
+// configuration's start-up, empty and cleared frames, movie frames, the pointers'
+// cursors and drag box, the context's viewport, texture stages and camera fog for the
+// graphics layer, and the development build's frame-rate text. Installed before
 // the program's entry point.
 #include <cmath>
 
 #include "core/cFile.h"
+#include "math/eRect.h"
+#include "platform/eVideo.h"
 #include "platform/eConfigBase.h"
 #include "platform/eVertChunk.h"
 #include "platform/eVideoHooks.h"
@@ -13,9 +16,9 @@
 #include "render/eFlatDraw.h"
 #include "render/eFont.h"
 #include "render/eMaterial.h"
-#include "render/eRect.h"
 #include "render/eRendererConfig.h"
 #include "render/eSprite.h"
+#include "render/eTexture.h"
 
 namespace {
 
@@ -56,9 +59,9 @@ cHandleT<eSprite> DefaultCursor() {
     return config ? config->m_cursorSprite : cHandleT<eSprite>();
 }
 
-void DrawDragBox(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const eMaterial* material, eColor colour,
-                 const mVec2& start, const mVec2& end) {
-    eFlatDraw state(dc, camera, material, true);
+void DrawDragBox(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const cHandleT<eMaterial>& material,
+                 eColor colour, const mVec2& start, const mVec2& end) {
+    eFlatDraw state(dc, camera, material.Get(), true);
     if (!state.IsValid()) return;
     const mVec4 constant(1.0f, 1.0f, 1.0f, 0.0f);
     state.Apply(frame, 1.0f, colour, &constant);
@@ -133,6 +136,37 @@ void DrawFrameRate(eDrawContext& dc, const wchar_t* text, bool slow) {
     font->Print(&dc, &camera, request);
 }
 
+void DrawCursor(eDrawContext& dc, const eCamera& camera, const mOCS& frame, const cHandleT<eSprite>& sprite,
+                const mVec2& position) {
+    const eSprite* s = sprite.Get();
+    if (!s) return;
+    int bw = 0, bh = 0;
+    eVideo::GetBufferWidthHeight(&bw, &bh);
+    float vw = 0.0f, vh = 0.0f;
+    eVideo::GetVirtualWidthHeight(&vw, &vh, nullptr, false);
+    // The cursor keeps its size in pixels whatever the virtual resolution.
+    eSprite::eOverrideDrawInfo info;
+    info.size.Set(bw > 0 ? s->GetSize().x * vw / static_cast<float>(bw) : s->GetSize().x,
+                  bh > 0 ? s->GetSize().y * vh / static_cast<float>(bh) : s->GetSize().y);
+    const mOCS local(mVec3(position.x, 2.0f, position.y), mOCS::Identity().basis);
+    mOCS world;
+    world.Xform(local, frame);
+    s->Draw(dc, camera, world, 1.0f, eSprite::kDrawOverrideSize, &info);
+}
+
+eViewport Viewport(const eDrawContext& dc) { return dc.GetViewport(); }
+
+void ApplyTexture(eDrawContext& dc, const eTexture& texture, int stage) { texture.Apply(dc, stage); }
+
+void CameraFog(const eCamera& camera, eVideoHooks::eCameraFog* fog) {
+    fog->start = camera.GetFogStart();
+    fog->end = camera.GetFogEnd();
+    fog->colour = camera.GetFogColor();
+    fog->nearZ = camera.GetNear();
+    fog->farZ = camera.GetFar();
+    fog->enabled = camera.GetFogEnabled();
+}
+
 const bool s_videoHooksInstalled = [] {
     eVideoHooks::s_initialize = &eRendererConfig::Initialize;
     eVideoHooks::s_uninitialize = &eRendererConfig::Uninitialize;
@@ -146,6 +180,10 @@ const bool s_videoHooksInstalled = [] {
     eVideoHooks::s_drawFrame = &DrawFrame;
     eVideoHooks::s_defaultCursor = &DefaultCursor;
     eVideoHooks::s_drawDragBox = &DrawDragBox;
+    eVideoHooks::s_drawCursor = &DrawCursor;
+    eVideoHooks::s_viewport = &Viewport;
+    eVideoHooks::s_applyTexture = &ApplyTexture;
+    eVideoHooks::s_cameraFog = &CameraFog;
     return true;
 }();
 

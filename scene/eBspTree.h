@@ -3,16 +3,19 @@
 // shape is in the fluid (the back side) and where the fluid's surface lies; room
 // geoms draw its hull.
 #pragma once
+#include <cfloat>
+
 #include "core/cArray.h"
 #include "core/cBase.h"
+#include "core/cStack.h"
+#include "math/mBox.h"
+#include "math/mOCS.h"
 #include "math/mPlane.h"
 #include "math/mVec.h"
 #include "render/eDrawContext.h"
 #include "scene/eBspNode.h"
 
 class cReadBlock;
-class eShape;
-struct mOCS;
 
 class eBspTree : public cBase {
     cDECLARE_TYPE(eBspTree)
@@ -48,11 +51,15 @@ class eBspTree : public cBase {
     // empty tree, or damaged links, hold no point.
     bool Contains(const mVec3& point) const;
     // The shape walk from the root (kFront, kStraddle, kBack); an empty tree answers 0.
-    int Contains(const eShape* shape, const mOCS& frame) const;
+    // A shape is anything that projects itself onto a normal at a frame
+    // (GetProjectedMinMax) and gives its box (GetAABB): the collision shapes.
+    template <typename Shape>
+    int Contains(const Shape* shape, const mOCS& frame) const;
     // The shape walk of a shape placed in the world against the tree placed by its
     // frame; when the shape reaches the fluid and a surface is wanted, the fluid's
     // surface plane above or below the shape, in world space.
-    int Contains(const mOCS& treeFrame, const eShape* shape, const mOCS& shapeFrame, mPlane* surface) const;
+    template <typename Shape>
+    int Contains(const mOCS& treeFrame, const Shape* shape, const mOCS& shapeFrame, mPlane* surface) const;
     // The segment walk from a node: the point nearest to origin where a-b enters the
     // back region, with the plane it enters through. planeA and planeB name the
     // planes that cut the end points, -1 for ends the caller gave.
@@ -85,3 +92,75 @@ private:
     cArray<unsigned short> m_hullIndices;
     unsigned int m_nHullTag = 0;
 };
+
+// --- Shape walks --------------------------------------------------------------------------------
+
+template <typename Shape>
+int eBspTree::Contains(const Shape* shape, const mOCS& frame) const {
+    const int count = m_nodes.GetSize();
+    if (!count) return kFront;
+    bool front = false, back = false;
+    cStack<unsigned short, eBspTree::kWalkStackSize> stack;
+    stack.Push(0);
+    unsigned short index;
+    for (int steps = 0; stack.Pop(&index); ++steps) {
+        if (steps >= count) return kFront;
+        const eBspNode& n = m_nodes[index];
+        const mPlane& plane = m_planes[n.plane];
+        float lo = 0.0f, hi = 0.0f;
+        shape->GetProjectedMinMax(plane.GetNormal(), frame, &lo, &hi);
+        // Both at or above the offset: the front only; both at or below: the back
+        // only; otherwise both.
+        const bool above = lo >= plane.d && hi >= plane.d;
+        const bool below = !above && lo <= plane.d && hi <= plane.d;
+        for (int side = 0; side < 2; ++side) {
+            if (side == 0 ? below : above) continue;
+            const unsigned short child = side == 0 ? n.front : n.back;
+            if (child == eBspNode::kInside)
+                front = true;
+            else if (child == eBspNode::kOutside)
+                back = true;
+            else if (!stack.Push(child))
+                return kFront;
+        }
+    }
+    if (front && back) return kStraddle;
+    if (back) return kBack;
+    return kFront;
+}
+
+template <typename Shape>
+int eBspTree::Contains(const mOCS& treeFrame, const Shape* shape, const mOCS& shapeFrame, mPlane* surface) const {
+    mOCS relative;
+    relative.XformInv(shapeFrame, treeFrame);
+    const int answer = Contains(shape, relative);
+    if (!surface || answer == kFront) return answer;
+
+    mOCS identity;
+    identity.MakeIdentity();
+    mBox box;
+    shape->GetAABB(&box, identity);
+    mVec3 size;
+    box.GetSize(&size);
+    static const mVec3 kProbes[] = {mVec3(0, 0, 0), mVec3(1, 0, 0), mVec3(-1, 0, 0), mVec3(0, 1, 0), mVec3(0, -1, 0)};
+    for (const mVec3& d : kProbes) {
+        mVec3 offset = size;
+        offset.CompMult(d);
+        mVec3 world;
+        world.Xform(offset, shapeFrame);
+        mVec3 local;
+        local.XformInv(world, treeFrame);
+        const mVec3 start = local + mVec3(0.0f, 0.0f, kSurfaceProbeHalfLength);
+        const mVec3 end = local - mVec3(0.0f, 0.0f, kSurfaceProbeHalfLength);
+        bool hit = false;
+        float best = FLT_MAX;
+        mPlane plane;
+        Intersect(0, start, start, end, -1, -1, &hit, &best, &plane);
+        if (hit) {
+            surface->Xform(plane, treeFrame);
+            return answer;
+        }
+    }
+    return kFront;
+}
+

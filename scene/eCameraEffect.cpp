@@ -1,6 +1,6 @@
 // Camera effects: registrations, reading and copies of effects and layers, the
-// layer quad their geom draws, and the operations of the camera's effect slots,
-// which are kept here with the effects they reach.
+// layer quad their geom draws, and the draw infos an effect gives the camera's effect
+// slots (eSlotEffectFace).
 #include "scene/eCameraEffect.h"
 
 #include <cmath>
@@ -23,14 +23,6 @@ cDEFINE_TYPE(eCameraEffectLayer, cBase, 43, "Camera Effect Layer", nullptr, null
 cDEFINE_TYPE(eCameraEffectGeom, eGeom, 441, "Camera Effect Geom", nullptr, nullptr, 16, 0);
 cDEFINE_TYPE(eCameraEffectGroup, cGroup, 433, nullptr, nullptr, nullptr, 4,
              cGroup::GetGroupTypeFlags(eCameraEffect::Type()));
-
-namespace {
-
-// Weight and direction travel as signed fixed point with 2 whole and 10 fraction bits.
-constexpr int kWholeBits = 2;
-constexpr int kFractionBits = 10;
-
-}  // namespace
 
 // --- Effects -------------------------------------------------------------------------------------
 
@@ -162,81 +154,27 @@ void eCameraEffectGeom::Draw(eDrawContext& dc, const eCamera& camera, const eDra
     dc.SetCamera(camera);
 }
 
-// --- The camera's effect slots -------------------------------------------------------------------
+// --- The face a slot's effect shows the camera's effect slots ------------------------------------
 
-void eCameraEffectMgr::EnableEffect(int slot, bool enable, cTimeValue fadeTime, cHandleT<eCameraEffect> effect) {
-    if (static_cast<unsigned int>(slot) >= static_cast<unsigned int>(kNumSlots)) return;
-    eCameraEffectMgrEntry& e = m_entries[slot];
-    if (enable) {
-        if (e.effect != effect) e.weight = 0.0f;
-        e.direction = 1.0f;
-        e.fadeTime = fadeTime;
-        e.active = true;
-        e.effect = effect;
-        if (fadeTime == 0) e.weight = 1.0f;
-    } else {
-        e.direction = -1.0f;
-        e.fadeTime = fadeTime;
-        if (fadeTime == 0) {
-            e.weight = 0.0f;
-            e.active = false;
-        }
+namespace {
+
+void AddSlotDrawInfos(eDrawContext& dc, const cHandleT<eCameraEffect>& handle, float weight) {
+    const eCameraEffect* effect = handle.Get();
+    if (!effect) return;
+    for (int i = 0; i < effect->GetNumLayers(); ++i) {
+        const eCameraEffectLayer* layer = effect->GetLayer(i);
+        const eMaterial* material = layer ? layer->m_material.Get() : nullptr;
+        if (material)
+            dc.AddInfo(material, 0, 0, 1, 0, &effect->GetGeom(), 0, nullptr, 0.0f, weight, eDrawContext::kClipInside);
     }
 }
 
-void eCameraEffectMgr::Update(cTimeValue dt) {
-    for (eCameraEffectMgrEntry& e : m_entries) {
-        if (!e.active || e.fadeTime == 0) continue;
-        float w = e.weight + e.direction * dt.GetSeconds() / e.fadeTime.GetSeconds();
-        w = w < 0.0f ? 0.0f : w > 1.0f ? 1.0f : w;
-        e.weight = w;
-        if (w <= 0.0f) e.active = false;
-    }
-}
+const cType* EffectType() { return eCameraEffect::Type(); }
 
-void eCameraEffectMgr::Cull(eDrawContext& dc, const eCamera& camera, unsigned int) const {
-    if ((dc.GetRenderFlags() & eDrawContext::kRenderCameraEffects) && (camera.GetCullType() & 0x1))
-        AddDrawInfos(dc, camera);
-}
+const bool s_slotEffectFace = [] {
+    eSlotEffectFace::s_effectType = &EffectType;
+    eSlotEffectFace::s_addDrawInfos = &AddSlotDrawInfos;
+    return true;
+}();
 
-void eCameraEffectMgr::AddDrawInfos(eDrawContext& dc, const eCamera&) const {
-    for (const eCameraEffectMgrEntry& e : m_entries) {
-        const eCameraEffect* effect = e.active ? e.effect.Get() : nullptr;
-        if (!effect) continue;
-        for (int i = 0; i < effect->GetNumLayers(); ++i) {
-            const eCameraEffectLayer* layer = effect->GetLayer(i);
-            const eMaterial* material = layer ? layer->m_material.Get() : nullptr;
-            if (material)
-                dc.AddInfo(material, 0, 0, 1, 0, &effect->GetGeom(), 0, nullptr, 0.0f, e.weight,
-                           eDrawContext::kClipInside);
-        }
-    }
-}
-
-void eCameraEffectMgr::Write(cOutStream& out) const {
-    for (const eCameraEffectMgrEntry& e : m_entries) e.Write(out);
-}
-
-void eCameraEffectMgr::Read(cInStream& in) {
-    for (eCameraEffectMgrEntry& e : m_entries) e.Read(in);
-}
-
-void eCameraEffectMgrEntry::Write(cOutStream& out) const {
-    out.Write(active);
-    out.Write(weight, kWholeBits, kFractionBits, false);
-    out.Write(direction, kWholeBits, kFractionBits, false);
-    out.Write(fadeTime);
-    out.Write(effect);
-}
-
-void eCameraEffectMgrEntry::Read(cInStream& in) {
-    in.Read(active);
-    in.Read(weight, kWholeBits, kFractionBits, false);
-    in.Read(direction, kWholeBits, kFractionBits, false);
-    in.Read(fadeTime);
-    in.Read(effect);
-    // A stream carries any value: the slot keeps what enabling could have given it,
-    // a weight of 0 to 1 and a direction of -1 to 1, so that fades stay finite.
-    weight = cIsFinite(weight) ? (weight < 0.0f ? 0.0f : weight > 1.0f ? 1.0f : weight) : 0.0f;
-    direction = cIsFinite(direction) ? (direction < -1.0f ? -1.0f : direction > 1.0f ? 1.0f : direction) : 0.0f;
-}
+}  // namespace

@@ -11,7 +11,7 @@
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eTexture.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "scene/eRoom.h"
 #include "scene/eWorld.h"
 

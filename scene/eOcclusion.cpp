@@ -1,13 +1,12 @@
-// The world's occluders for the occlusion code: the engine module's buffers from
-// "Geom Manager", filling a buffer for a view from the occluder tree, and gathering
-// the occluders' triangles.
+// The world's occluders for the occlusion code: the buffers' memory from "Geom
+// Manager", filling a buffer for a view from the occluder tree, and gathering the
+// occluders' triangles.
 #include "scene/eOcclusion.h"
 
 #include <utility>
 
 #include "core/cStack.h"
 #include "math/mFrustum.h"
-#include "platform/eEngine.h"
 #include "render/eCamera.h"
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
@@ -16,8 +15,16 @@
 
 namespace {
 
-const bool s_occlusionModule = eEngine::SetModuleFunctions(
-    eEngine::kOcclusionBufferMgr, {&eOcclusionBufferMgr::Initialize, &eOcclusionBufferMgr::Uninitialize, nullptr});
+// The buffers' memory: "Geom Manager", given its memory first when it has none.
+cMemPool* BufferPool() {
+    if (!eGeom::s_geomMgrPool.GetAllocator()->GetStart()) eGeom::Initialize();
+    return &eGeom::s_geomMgrPool;
+}
+
+const bool s_bufferPool = [] {
+    eOcclusionBufferPool::s_pool = &BufferPool;
+    return true;
+}();
 
 struct OccluderType {
     const cType* type = nullptr;
@@ -65,30 +72,9 @@ void WalkOccluders(const eOcclusionAABBTree& constTree, const mFrustum& frustum,
 
 }  // namespace
 
-// --- Engine module -------------------------------------------------------------------------------
+// --- Buffers ------------------------------------------------------------------------------------
 
-bool eOcclusionBufferMgr::Initialize() {
-    if (!eGeom::s_geomMgrPool.GetAllocator()->GetStart()) eGeom::Initialize();
-    for (eOcclusionBuffer*& b : s_pBuffers) {
-        if (b) continue;
-        void* memory = cMemPool::AllocFrom(&eGeom::s_geomMgrPool, sizeof(eOcclusionBuffer),
-                                           alignof(eOcclusionBuffer), __FILE__, __LINE__);
-        if (memory) b = ::new (memory) eOcclusionBuffer();
-    }
-    return true;
-}
-
-void eOcclusionBufferMgr::Uninitialize() {
-    for (eOcclusionBuffer*& b : s_pBuffers) {
-        if (!b) continue;
-        b->~eOcclusionBuffer();
-        cMemPool::FreeToOwner(b);
-        b = nullptr;
-    }
-}
-
-bool eOcclusionBufferMgr::RenderOcclusion(const eCamera& camera, eOcclusionBuffer* buffer,
-                                          const eOcclusionAABBTree& tree) {
+bool eOcclusion::RenderOcclusion(const eCamera& camera, eOcclusionBuffer* buffer, const eOcclusionAABBTree& tree) {
     if (!buffer || !buffer->Initialize(camera)) return false;
     eOcclusionCmdBuffer commands(&eGeom::s_geomMgrPool);
     if (!commands.IsValid()) return false;

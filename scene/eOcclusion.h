@@ -65,6 +65,10 @@ public:
     // The occluders of the tree inside the camera's frustum, cut at the
     // configuration's occluder range, into the commands.
     static void CullOcclusion(eOcclusionCmdBuffer& commands, const eCamera& camera, const eOcclusionAABBTree& tree);
+    // Fills the buffer for the camera's view with the occluders of the tree that lie
+    // within the configuration's occluder range. False when the buffer cannot be
+    // used (no texels, no memory), which leaves the view without occlusion.
+    static bool RenderOcclusion(const eCamera& camera, eOcclusionBuffer* buffer, const eOcclusionAABBTree& tree);
     // One occluder of the tree, with the planes its box still crosses.
     static void CullOcclusionGeom(eOcclusionCmdBuffer& commands, const eOcclusionAABBObject& object,
                                   unsigned int clipMask);

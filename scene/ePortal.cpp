@@ -10,7 +10,7 @@
 #include "math/mMatrix4.h"
 #include "math/mSphere.h"
 #include "render/eCamera.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "scene/eRoom.h"
 
 cDEFINE_TYPE(ePortal, cObject, 542, "Portal", "Portals", "prt", 16, cType::kExternal);

@@ -83,7 +83,7 @@ void CullWorld(const eWorld* world, eDrawContext& dc, const eCamera& camera, con
 }
 
 bool RenderOccluders(const eWorld* world, const eCamera& camera, eOcclusionBuffer* buffer) {
-    return eOcclusionBufferMgr::RenderOcclusion(camera, buffer, world->GetOccluderTree());
+    return eOcclusion::RenderOcclusion(camera, buffer, world->GetOccluderTree());
 }
 
 bool OccluderTriangles(const eWorld* world, eDrawContext& dc, const eCamera& camera, const mFrustum& frustum,

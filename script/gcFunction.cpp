@@ -7,6 +7,7 @@
 #include "core/cStr.h"
 #include "script/gcEventContext.h"
 #include "script/gcScriptHooks.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcFunction, cObject, 116, "Function", "Functions", "fn", 4, 5);
 cDEFINE_TYPE(gcConstant, cObject, 123, "Constant", "Constants", "k", 4, 5);
@@ -199,7 +200,7 @@ float gcValVariable::Evaluate() const {
 }
 
 void gcValVariable::Set(float value) {
-    if (gcScriptHooks::IsClient()) return;
+    if (gcNetAuthority::IsClient()) return;
     if (gcVariable* variable = m_variable.Get()) variable->m_fValue = value;
 }
 
@@ -241,7 +242,7 @@ void gcValExternalVariable::Set(float value) {
     // server's next game state, which carries every change the server made, its own
     // judging of this client's moves included. Changed here as well, one event would
     // count twice on this client.
-    if (variable->m_bSentToPeers && gcScriptHooks::IsClient()) return;
+    if (variable->m_bSentToPeers && gcNetAuthority::IsClient()) return;
     variable->SetValue(value);
 }
 

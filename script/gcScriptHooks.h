@@ -1,6 +1,6 @@
 // What the script runtime asks of the layers above it, installed by them at start-up:
-// whether this machine is a network client (a client leaves script variables to the
-// server), the game's system messages, and a profile's own copy of a data table.
+// the game's system messages and a profile's own copy of a data table (whether this
+// machine is a network client is gcNetAuthority's).
 // While nothing is installed each answers as a local game without a game would.
 #pragma once
 #include "script/gcStateMachine.h"
@@ -9,14 +9,12 @@
 class gcTableTemplate;
 
 struct gcScriptHooks {
-    static bool (*s_isClient)();
     // The game's message for a system event; no message without a game.
     static gcMessageRef (*s_systemMessage)(gcStateMessages::gcSystemMessage index);
     // The copy of the table that profile number `profile` holds; null without the
     // profile or the copy.
     static gcTableTemplate* (*s_profileTable)(int profile, gcTableTemplate* table);
 
-    static bool IsClient() { return s_isClient && s_isClient(); }
     static gcMessageRef SystemMessage(gcStateMessages::gcSystemMessage index) {
         return s_systemMessage ? s_systemMessage(index) : gcMessageRef();
     }

@@ -7,7 +7,7 @@
 #include "core/cHandle.h"
 #include "core/cTimeValue.h"
 #include "math/mOCS.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 #include "scene/eWorld.h"
 #include "script/gcEvent.h"
 

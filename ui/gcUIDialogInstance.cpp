@@ -18,6 +18,7 @@
 #include "ui/gcUIDialogRing.h"
 #include "ui/gcUITemplateInstance.h"
 #include "ui/gcViewport.h"
+#include "script/gcNetAuthority.h"
 
 using gcChildRing = gcUpdateRing;  // children hang from their parent through the update links
 
@@ -82,7 +83,7 @@ void gcUIDialogInstance::HandlePausesGame() {
     const gcUIDialog* t = GetDialogTemplate();
     if (t && (m_nFlags & kWantsPause)) {
         const unsigned int flags = t->GetDialogFlags();
-        if (gcNetGameHooks::IsNetworkGame() && gcNetGameHooks::GetMaxConnections() > 0) {
+        if (gcNetAuthority::IsNetworkGame() && gcNetGameHooks::GetMaxConnections() > 0) {
             pause = !(flags & gcUIDialog::kNoNetworkPause);
         } else {
             int players = 0;

@@ -9,7 +9,7 @@
 #include "core/cReferenceVisitor.h"
 #include "core/cStream.h"
 #include "math/mBlockForms.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "ui/gcUI.h"
 #include "ui/gcUITemplateInstance.h"
 

@@ -6,7 +6,7 @@
 #include "core/cReadBlock.h"
 #include "math/mBlockForms.h"
 #include "math/mMath.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 
 cDEFINE_TYPE(gcUIMarquee, gcUITextBox, 191, "UI Marquee", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcUIMarqueeInstance, gcUITextBoxInstance, 3641214111u, "UI Marquee Instance", nullptr, nullptr, 4, 0);

@@ -17,6 +17,7 @@
 #include "render/eDrawContext.h"
 #include "render/eRenderTarget.h"
 #include "ui/gcSystemUI.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcViewport, cBase, 238, "Viewport", nullptr, nullptr, 4, 0);
 
@@ -160,7 +161,7 @@ void gcViewport::ApplyConfiguration(bool force) {
     }
     gcUI::s_fullscreenUI.SetViewport(static_cast<const eViewport*>(nullptr));
     gcUI::s_fullscreenUI.SetLocalToWorld(EngineFOV());
-    if (s_curConfig == kConfigSingle && !gcNetGameHooks::IsNetworkGame())
+    if (s_curConfig == kConfigSingle && !gcNetAuthority::IsNetworkGame())
         eDrawContext::SetDefaultRenderFlagsOnOff(kRenderFlagSingleView, 0);
     else
         eDrawContext::SetDefaultRenderFlagsOnOff(0, kRenderFlagSingleView);

@@ -1,5 +1,4 @@
-// Gives the entities below the network game its state (this machine's client id,
-// whether a lock-step network game runs) and its entity messages: posted messages
+// Gives the entities below the network game its entity messages: posted messages
 // for other machines, the hand-over of an entity to its new parent's machine, and
 // spawns, initial states and destroys.
 #include "entity/gcEntityHooks.h"
@@ -10,10 +9,6 @@
 #include "entity/gcEntity.h"
 
 namespace {
-
-int NetClientId() { return gcNetGame::s_nClientId; }
-bool NetIsNetworkGame() { return gcNetGame::IsNetworkGame(); }
-bool NetIsLockStep() { return gcNetGame::IsLockStep(); }
 
 void PostToNetwork(gcEntity* e, const gcMessageRef& message, const gcEventParams& params,
                    const gcEventStackData& stackData, bool ownerOnly) {
@@ -68,9 +63,6 @@ void SendDestroy(gcEntity* e) {
 
 struct gcEntityNetHooks {
     gcEntityNetHooks() {
-        gcEntityHooks::s_clientId = &NetClientId;
-        gcEntityHooks::s_isNetworkGame = &NetIsNetworkGame;
-        gcEntityHooks::s_isLockStep = &NetIsLockStep;
         gcEntityHooks::s_postToNetwork = &PostToNetwork;
         gcEntityHooks::s_handOverTarget = &HandOverTarget;
         gcEntityHooks::s_sendAttach = &SendAttach;

@@ -1,18 +1,18 @@
-// Gives the game, the interface and the script nodes below the net game its state,
-// its frame update, its sends and the game's messages, and the script runtime
-// whether this machine is a client.
+// Gives every floor below the net game its authority (gcNetAuthority), and the game,
+// the interface and the script nodes its frame update, its sends and the game's
+// messages.
 #include "game/gcNetGameHooks.h"
 #include "network/netgame/gcGameMessages.h"
 #include "network/netgame/gcMessages.h"
 #include "network/netgame/gcNetGame.h"
-#include "script/gcScriptHooks.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
 // The game reads the net game's flags bit for bit.
 constexpr bool Same(int hook, int net) { return hook == net; }
-static_assert(Same(gcNetGameHooks::kNetworkGame, gcNetGame::kNetworkGame) && Same(gcNetGameHooks::kClient, gcNetGame::kClient));
-static_assert(Same(gcNetGameHooks::kServer, gcNetGame::kServer) && Same(gcNetGameHooks::kLockStep, gcNetGame::kLockStep));
+static_assert(Same(gcNetAuthority::kNetworkGame, gcNetGame::kNetworkGame) && Same(gcNetAuthority::kClient, gcNetGame::kClient));
+static_assert(Same(gcNetAuthority::kServer, gcNetGame::kServer) && Same(gcNetAuthority::kLockStep, gcNetGame::kLockStep));
 static_assert(Same(gcNetGameHooks::kAllSlots, gcNetGame::kAllSlots));
 
 void ToAll(const nwMsg& msg, unsigned int requiredBits) {
@@ -58,9 +58,9 @@ void SendRequestPlayerId(int controller, float join, unsigned int mapInstanceId,
 
 struct gcNetGameGameHooks {
     gcNetGameGameHooks() {
-        gcNetGameHooks::s_flags = [] { return gcNetGame::s_nFlags; };
-        gcNetGameHooks::s_hasFullAuthority = &gcNetGame::HasFullAuthority;
-        gcNetGameHooks::s_clientId = [] { return gcNetGame::s_nClientId; };
+        gcNetAuthority::s_flags = [] { return gcNetGame::s_nFlags; };
+        gcNetAuthority::s_hasFullAuthority = &gcNetGame::HasFullAuthority;
+        gcNetAuthority::s_clientId = [] { return gcNetGame::s_nClientId; };
         gcNetGameHooks::s_maxConnections = &gcNetGame::GetMaxConnections;
         gcNetGameHooks::s_serverConnection = [] { return gcNetGame::s_hServerConnection; };
         gcNetGameHooks::s_isServerReady = &gcNetGame::IsServerReady;
@@ -73,7 +73,6 @@ struct gcNetGameGameHooks {
         gcNetGameHooks::s_sendAllBufferedMessages = &gcNetGame::SendAllBufferedMessages;
         gcNetGameHooks::s_sendToAll = &gcNetGame::SendToAll;
         gcNetGameHooks::s_sendTo = &gcNetGame::SendTo;
-        gcNetGameHooks::s_sendToServer = &gcNetGame::SendToServer;
         gcNetGameHooks::s_sendLoadedStateToAll = &SendLoadedStateToAll;
         gcNetGameHooks::s_sendLoadedStateTo = &SendLoadedStateTo;
         gcNetGameHooks::s_sendLoadedStateToServer = &SendLoadedStateToServer;
@@ -85,7 +84,6 @@ struct gcNetGameGameHooks {
         gcNetGameHooks::s_sendGameState = &SendGameState;
         gcNetGameHooks::s_sendAssignPlayerId = &SendAssignPlayerId;
         gcNetGameHooks::s_sendRequestPlayerId = &SendRequestPlayerId;
-        gcScriptHooks::s_isClient = &gcNetGame::IsClient;
     }
 };
 const gcNetGameGameHooks s_netGameGameHooks;

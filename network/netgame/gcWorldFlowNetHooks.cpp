@@ -1,13 +1,11 @@
-// Gives the movie and region-set script nodes the net game: whether this machine is
-// the server, and the two game-flow messages they send to the clients.
+// Gives the movie and region-set script nodes the two game-flow messages they send
+// to the clients.
 #include "network/netgame/gcMessages.h"
 #include "network/netgame/gcGameMessages.h"
 #include "network/netgame/gcNetGame.h"
 #include "script-nodes/world/gcWorldFlowHooks.h"
 
 namespace {
-
-bool NetIsServer() { return gcNetGame::IsServer(); }
 
 void SendPlayMovie(const cName& movie, bool skippable, float number) {
     const gcMsgPlayMovie msg(movie, skippable, cHandle(), cHandle(), number);
@@ -24,7 +22,6 @@ void SendLoadRegions(int group, int set) {
 
 struct gcWorldFlowNetHooks {
     gcWorldFlowNetHooks() {
-        gcWorldFlowHooks::s_isServer = &NetIsServer;
         gcWorldFlowHooks::s_sendPlayMovie = &SendPlayMovie;
         gcWorldFlowHooks::s_sendLoadRegions = &SendLoadRegions;
     }

@@ -173,8 +173,7 @@ bool eHomeButton::LoadHomeButtonNotAvailIcon() {
 
 bool eHomeButton::Initialize() {
     // From now on the controller layer reaches the menu.
-    eInputJoystickPlatform::s_pHomeMenuShown = &MenuShown;
-    eInputJoystickPlatform::s_pCheckHomeButtonPressed = &CheckHomeButtonPressed;
+    eHomeButtonHooks::s_checkButtonPressed = &CheckHomeButtonPressed;
 
     const u8 language = SCGetLanguage();
     unsigned int size = 0;

@@ -8,7 +8,7 @@
 #include "game/gcCamera.h"
 #include "game/gcPlayer.h"
 #include "platform/eInputMouse.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 #include "physics/eDynamicModel.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"

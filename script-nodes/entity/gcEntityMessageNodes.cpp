@@ -12,6 +12,7 @@
 #include "physics/eSimulatedController.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcDoEntitySendMessage, gcAction, 192, "Entity Send Message", nullptr, nullptr, 4, 0x180);
 cDEFINE_TYPE(gcDoEntityPlaySound, gcAction, 335, "Entity Play Sound", nullptr, nullptr, 4, 0x80);
@@ -90,7 +91,7 @@ float gcDoEntitySendMessage::Evaluate() const {
     gcEnumEntryPair message;
     m_message.GetSubObject(&message);
     if (m_nMode == kPost || m_nMode == kPostNetworked || m_nMode == kPostToOwner) {
-        const bool networked = gcEntityHooks::IsNetworkGame() && m_nMode != kPost;
+        const bool networked = gcNetAuthority::IsNetworkGame() && m_nMode != kPost;
         e->Post(message, params, data, networked, m_nMode == kPostToOwner);
         return 0.0f;
     }

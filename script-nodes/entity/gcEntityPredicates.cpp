@@ -12,6 +12,7 @@
 #include "scene/eWorld.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcValEntityIsValid, gcValue, 228, "Entity Is Valid", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcValEntityIsActive, gcValue, 344, "Entity Is Active", nullptr, nullptr, 4, 0);
@@ -237,7 +238,7 @@ void gcValEntityNetClientId::Set(float value) {
     if (!e) return;
     nwSocket* socket = nwNetworkManager::GetGameSocket();
     if (!socket) return;
-    const int self = gcNetGameHooks::ClientId();
+    const int self = gcNetAuthority::ClientId();
     if (e->GetNetClientId() != self) return;
     const int id = gcTruncate(value);
     if (id == self) return;

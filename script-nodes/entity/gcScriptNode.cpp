@@ -7,6 +7,7 @@
 #include "entity/gcEntityController.h"
 #include "game/gcNetGameHooks.h"
 #include "entity/gcDesiredEntity.h"
+#include "script/gcNetAuthority.h"
 
 void gcFormatEventText(char* out, int size, const char* format, ...) {
     if (!out || size <= 0) return;
@@ -17,9 +18,9 @@ void gcFormatEventText(char* out, int size, const char* format, ...) {
     va_end(args);
 }
 
-bool gcHasFullAuthority() { return gcNetGameHooks::HasFullAuthority(); }
+bool gcHasFullAuthority() { return gcNetAuthority::HasFullAuthority(); }
 
-bool gcIsServer() { return gcNetGameHooks::IsServer(); }
+bool gcIsServer() { return gcNetAuthority::IsServer(); }
 
 gcEntity* gcGetTargetEntity(const gcDesiredEntity& selector, bool localOnly) {
     return localOnly ? selector.GetLocalOnly(true) : selector.Get(true);

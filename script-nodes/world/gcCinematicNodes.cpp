@@ -14,6 +14,7 @@
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script-nodes/world/gcWorldFlowHooks.h"
 #include "script/gcScriptUtil.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcDoPlayCinematic, gcAction, 362, "Play Cinematic", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDoPlayMovie, gcAction, 338, "Play Movie", nullptr, nullptr, 4, 0);
@@ -247,7 +248,7 @@ void gcDoPlayMovie::VisitReferences(unsigned int mask, cBase* from, gcVisitCallb
 float gcDoPlayMovie::Evaluate() const {
     // The clients play with the number the server plays with.
     const float parameter = m_parameter.Evaluate();
-    if (gcWorldFlowHooks::IsServer()) gcWorldFlowHooks::SendPlayMovie(m_movie, m_bSkippable, parameter);
+    if (gcNetAuthority::IsServer()) gcWorldFlowHooks::SendPlayMovie(m_movie, m_bSkippable, parameter);
     if (!gcHasFullAuthority()) return 0.0f;
     const cHandle owner = CineOwnerHandle(m_owner);
     gcMap* map = gcMap::s_pMap;

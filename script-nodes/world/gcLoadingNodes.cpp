@@ -13,6 +13,7 @@
 #include "script/gcScriptUtil.h"
 #include "script/gcTableTemplate.h"
 #include "script/gcValNumber.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcDoLoadMap, gcAction, 178, "Load Map", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDoLoadRegionSet, gcAction, 180, "Load Region Set", nullptr, nullptr, 4, 0);
@@ -221,7 +222,7 @@ float gcDoLoadRegionSet::Evaluate() const {
     // The clients load the pair the message carries: a set the map does not have
     // would send them an empty pair and empty their slots while this map keeps its
     // regions.
-    if (exists && gcWorldFlowHooks::IsServer()) gcWorldFlowHooks::SendLoadRegions(group, set);
+    if (exists && gcNetAuthority::IsServer()) gcWorldFlowHooks::SendLoadRegions(group, set);
     map->LoadRegionsBackground(group, set, m_bForce, false);
     // A set already loaded is no change for the map, yet the request was a good one.
     return exists ? 1.0f : 0.0f;

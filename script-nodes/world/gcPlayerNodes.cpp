@@ -6,6 +6,7 @@
 #include "game/gcNetGameHooks.h"
 #include "script-nodes/entity/gcScriptNode.h"
 #include "script/gcScriptUtil.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcDoPlayerSetEntity, gcAction, 167, "Player Set Entity", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDoPlayerSetViewport, gcAction, 168, "Player Set Viewport", nullptr, nullptr, 4, 0);
@@ -47,7 +48,7 @@ void gcDoPlayerSetEntity::VisitReferences(unsigned int mask, cBase* from, gcVisi
 }
 
 float gcDoPlayerSetEntity::Evaluate() const {
-    if (gcNetGameHooks::IsClient()) return 0.0f;
+    if (gcNetAuthority::IsClient()) return 0.0f;
     gcPlayer* player = Slot(m_player);
     if (!player) return 0.0f;
     player->SetEntity(m_entity.Get(true));

@@ -1,13 +1,11 @@
 // What the movie and region-set nodes need of the net game above them, installed by
-// the network layer at start-up. Until it is, this machine is the server of a local
-// game and nothing is sent.
+// the network layer at start-up. Until it is, nothing is sent (whether this machine is
+// the server is gcNetAuthority's).
 #pragma once
 
 class cName;
 
 struct gcWorldFlowHooks {
-    // True outside a network game.
-    static bool (*s_isServer)();
     // The play-movie message (name, skippable flag, number) to every client, reliably,
     // and every buffered message out at once.
     static void (*s_sendPlayMovie)(const cName& movie, bool skippable, float number);
@@ -15,7 +13,6 @@ struct gcWorldFlowHooks {
     // reliably, never forced.
     static void (*s_sendLoadRegions)(int group, int set);
 
-    static bool IsServer() { return !s_isServer || s_isServer(); }
     static void SendPlayMovie(const cName& movie, bool skippable, float number) {
         if (s_sendPlayMovie) s_sendPlayMovie(movie, skippable, number);
     }

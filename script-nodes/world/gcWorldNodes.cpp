@@ -5,6 +5,7 @@
 #include "game/gcMap.h"
 #include "game/gcNetGameHooks.h"
 #include "script/gcEvent.h"
+#include "script/gcNetAuthority.h"
 
 cDEFINE_TYPE(gcDoTriggerActivate, gcAction, 251, "Trigger Activate", nullptr, nullptr, 4, 0);
 cDEFINE_TYPE(gcDoTimerActivate, gcAction, 223, "Timer Activate", nullptr, nullptr, 4, 0);
@@ -58,7 +59,7 @@ void SwitchGroups(const cFactory* factory, unsigned int mask, bool activate) {
 }  // namespace
 
 float gcDoTriggerActivate::Evaluate() const {
-    if (!gcNetGameHooks::HasFullAuthority()) return 0.0f;
+    if (!gcNetAuthority::HasFullAuthority()) return 0.0f;
     if (m_nMode == kGroups) {
         const gcMap* map = gcMap::s_pMap;
         if (!map) return 0.0f;
@@ -100,7 +101,7 @@ void gcDoTimerActivate::VisitReferences(unsigned int mask, cBase* from, gcVisitC
 }
 
 float gcDoTimerActivate::Evaluate() const {
-    if (!gcNetGameHooks::HasFullAuthority()) return 0.0f;
+    if (!gcNetAuthority::HasFullAuthority()) return 0.0f;
     gcTimer* timer = m_timer.Get(true);
     if (!timer) return 0.0f;
     timer->Activate(m_bStart, m_bReset);

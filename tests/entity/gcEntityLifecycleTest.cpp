@@ -32,6 +32,7 @@
 #include "tools/lib/DataFileWriter.h"
 #include "tools/lib/EntityTemplateWriter.h"
 #include "tools/lib/ModelTemplateWriter.h"
+#include "script/gcNetAuthority.h"
 
 using fixture::DataFileWriter;
 
@@ -847,7 +848,7 @@ TEST_F(gcEntityMessageTest, CreationSelectsTheDefaultControllerAndStartsTheMachi
 }
 
 bool s_lcNetworkGame = false;
-bool LcNetworkGame() { return s_lcNetworkGame; }
+unsigned int LcNetFlags() { return s_lcNetworkGame ? gcNetAuthority::kNetworkGame : 0u; }
 
 // A simulated entity's checksums of its starting state are taken once creation has
 // selected its controller and started its machines: taking them again then finds
@@ -859,7 +860,8 @@ TEST_F(gcEntityMessageTest, ASimulatedEntitysChecksumsCoverWhatCreationMade) {
     t->m_defaultPrimaryController = Entry(names, 1);
     t->m_nNetworkMode = 1;
     s_lcNetworkGame = true;
-    gcEntityHooks::s_isNetworkGame = &LcNetworkGame;
+    const auto netFlags = gcNetAuthority::s_flags;
+    gcNetAuthority::s_flags = &LcNetFlags;
     eWorld world;
     gcEntity* e = Make();
     ASSERT_TRUE(e->IsNetSimulated());
@@ -876,7 +878,7 @@ TEST_F(gcEntityMessageTest, ASimulatedEntitysChecksumsCoverWhatCreationMade) {
     // The model leaves the world's lists while the world is still there.
     made.erase(std::find(made.begin(), made.end(), e));
     delete e;
-    gcEntityHooks::s_isNetworkGame = nullptr;
+    gcNetAuthority::s_flags = netFlags;
     s_lcNetworkGame = false;
 }
 

@@ -1,11 +1,11 @@
-// What the layers below the net game see of it: with the net game's hooks installed
+// What the layers below the net game see of it: with the net game's authority installed
 // they read its flags and client id as they stand, and with nothing installed (as
 // during static initialisation) they see a local game.
 #include <gtest/gtest.h>
 
 #include "game/gcNetGameHooks.h"
 #include "network/netgame/gcNetGame.h"
-#include "script/gcScriptHooks.h"
+#include "script/gcNetAuthority.h"
 
 namespace {
 
@@ -45,46 +45,41 @@ TEST_F(gcNetGameHooksTest, InstalledHooksReadTheNetGamesFlagsAsTheyStand) {
     for (const tFlagCase& c : cases) {
         SCOPED_TRACE(c.flags);
         gcNetGame::s_nFlags = c.flags;
-        EXPECT_EQ(gcNetGameHooks::IsNetworkGame(), c.network);
-        EXPECT_EQ(gcNetGameHooks::IsClient(), c.client);
-        EXPECT_EQ(gcScriptHooks::IsClient(), c.client);
-        EXPECT_EQ(gcNetGameHooks::IsServer(), c.server);
-        EXPECT_EQ(gcNetGameHooks::IsLockStep(), c.lockStep);
+        EXPECT_EQ(gcNetAuthority::IsNetworkGame(), c.network);
+        EXPECT_EQ(gcNetAuthority::IsClient(), c.client);
+        EXPECT_EQ(gcNetAuthority::IsServer(), c.server);
+        EXPECT_EQ(gcNetAuthority::IsLockStep(), c.lockStep);
         // Without a full-screen cinematic only the server has the full authority.
-        EXPECT_EQ(gcNetGameHooks::HasFullAuthority(), c.server);
+        EXPECT_EQ(gcNetAuthority::HasFullAuthority(), c.server);
     }
     gcNetGame::s_nClientId = 3;
-    EXPECT_EQ(gcNetGameHooks::ClientId(), 3);
+    EXPECT_EQ(gcNetAuthority::ClientId(), 3);
 }
 
 TEST_F(gcNetGameHooksTest, NothingInstalledIsALocalGame) {
     gcNetGame::s_nFlags = 0x1 | 0x2;  // what the net game says must not reach through
     gcNetGame::s_nClientId = 2;
-    const auto flags = gcNetGameHooks::s_flags;
-    const auto authority = gcNetGameHooks::s_hasFullAuthority;
-    const auto clientId = gcNetGameHooks::s_clientId;
+    const auto flags = gcNetAuthority::s_flags;
+    const auto authority = gcNetAuthority::s_hasFullAuthority;
+    const auto clientId = gcNetAuthority::s_clientId;
     const auto inSync = gcNetGameHooks::s_areClientsInSync;
-    const auto isClient = gcScriptHooks::s_isClient;
-    gcNetGameHooks::s_flags = nullptr;
-    gcNetGameHooks::s_hasFullAuthority = nullptr;
-    gcNetGameHooks::s_clientId = nullptr;
+    gcNetAuthority::s_flags = nullptr;
+    gcNetAuthority::s_hasFullAuthority = nullptr;
+    gcNetAuthority::s_clientId = nullptr;
     gcNetGameHooks::s_areClientsInSync = nullptr;
-    gcScriptHooks::s_isClient = nullptr;
 
-    EXPECT_FALSE(gcNetGameHooks::IsNetworkGame());
-    EXPECT_FALSE(gcNetGameHooks::IsClient());
-    EXPECT_FALSE(gcScriptHooks::IsClient());
-    EXPECT_TRUE(gcNetGameHooks::IsServer());
-    EXPECT_TRUE(gcNetGameHooks::HasFullAuthority());
-    EXPECT_EQ(gcNetGameHooks::ClientId(), 0);
+    EXPECT_FALSE(gcNetAuthority::IsNetworkGame());
+    EXPECT_FALSE(gcNetAuthority::IsClient());
+    EXPECT_TRUE(gcNetAuthority::IsServer());
+    EXPECT_TRUE(gcNetAuthority::HasFullAuthority());
+    EXPECT_EQ(gcNetAuthority::ClientId(), 0);
     EXPECT_TRUE(gcNetGameHooks::AreClientsInSync());
 
-    gcNetGameHooks::s_flags = flags;
-    gcNetGameHooks::s_hasFullAuthority = authority;
-    gcNetGameHooks::s_clientId = clientId;
+    gcNetAuthority::s_flags = flags;
+    gcNetAuthority::s_hasFullAuthority = authority;
+    gcNetAuthority::s_clientId = clientId;
     gcNetGameHooks::s_areClientsInSync = inSync;
-    gcScriptHooks::s_isClient = isClient;
-    EXPECT_TRUE(gcNetGameHooks::IsClient());
+    EXPECT_TRUE(gcNetAuthority::IsClient());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/cApp.h"
 #include "core/cCommandLine.h"
 #include "platform/eConfigWii.h"
+#include "platform/eHomeButtonHooks.h"
 #include "platform/shell/eHomeButton.h"
 #include "platform/eInput.h"
 #include "platform/eInputJoystick.h"
@@ -80,8 +81,7 @@ protected:
 
     void TearDown() override {
         HB::ResetForTest();
-        eInputJoystickPlatform::s_pHomeMenuShown = nullptr;
-        eInputJoystickPlatform::s_pCheckHomeButtonPressed = nullptr;
+        eHomeButtonHooks::s_checkButtonPressed = nullptr;
         if (videoUp) eVideoPlatform::FreeBuffers();
         savedVideo.Restore();
         eMemCard::s_status[0] = savedMemCard;

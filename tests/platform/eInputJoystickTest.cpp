@@ -77,7 +77,7 @@ protected:
 
     void Stop() {
         Joy::PlatformUninitialize();
-        Platform::s_pHomeMenuShown = nullptr;
+        eHomeButtonHooks::s_menuShown = nullptr;
         m_config.reset();
         host::ResetWPAD();
     }
@@ -759,7 +759,7 @@ TEST_F(JoystickTest, OnlyControllersBelowTheLimitAreRead) {
     config().nMaxControllers = 1;
     Connect(0);
     g_menuShown = true;  // keep controller 1 through its connection
-    Platform::s_pHomeMenuShown = MenuShown;
+    eHomeButtonHooks::s_menuShown = MenuShown;
     Connect(1);
     g_menuShown = false;
     host::PushReport(1, Report(WPAD_DEV_CORE, WPAD_BUTTON_A));
@@ -777,7 +777,7 @@ TEST_F(JoystickTest, OnlyControllersBelowTheLimitAreRead) {
 
 TEST_F(JoystickTest, ControllerAboveTheLimitIsDisconnectedUnlessTheMenuIsOpen) {
     config().nMaxControllers = 1;
-    Platform::s_pHomeMenuShown = MenuShown;
+    eHomeButtonHooks::s_menuShown = MenuShown;
     Connect(0);
     Connect(1);
     EXPECT_TRUE(host::GetWPADChannel(0).connected);

@@ -10,7 +10,7 @@
 #include "platform/eInputMouse.h"
 #include "platform/eConfigBase.h"
 #include "platform/eVideoPlatform.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "render/eFont.h"
 #include "render/eMaterial.h"
 #include "render/eRendererConfig.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "sdk/hostcontrol_gx.h"
 #include "sdk/hostcontrol_sc.h"
 #include "sdk/hostcontrol_vi.h"

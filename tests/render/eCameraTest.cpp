@@ -10,7 +10,7 @@
 #include "platform/eConfigWii.h"
 #include "platform/eVideo.h"
 #include "platform/eVideoPlatform.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 #include "tests/support/PlatformFixture.h"
 
 namespace {

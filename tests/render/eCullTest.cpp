@@ -16,7 +16,7 @@
 #include "render/eDrawContext.h"
 #include "render/eOcclusionBuffer.h"
 #include "render/eRendererConfig.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "scene/eWorld.h"
 #include "tests/support/TestGeoms.h"
 

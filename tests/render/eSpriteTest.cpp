@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/cManager.h"
-#include "render/eRect.h"
+#include "math/eRect.h"
 #include "render/eSpriteGrid.h"
 #include "render/eSpriteSimple.h"
 #include "tests/support/TextureFiles.h"

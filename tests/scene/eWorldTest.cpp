@@ -17,7 +17,7 @@
 #include "render/eDrawContext.h"
 #include "render/eRendererConfig.h"
 #include "render/eSky.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "scene/eBspTree.h"
 #include "scene/eEnvironmentMap.h"
 #include "scene/eRoom.h"

@@ -6,7 +6,7 @@
 
 #include "platform/eConfigBase.h"
 #include "platform/eVideoPlatform.h"
-#include "render/eViewport.h"
+#include "platform/eViewport.h"
 #include "tests/ui/UIFixture.h"
 
 namespace uitest {
