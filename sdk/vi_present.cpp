@@ -16,6 +16,7 @@
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_vi.h"
+#include "sdk/live_input.h"
 
 namespace vipresent {
 
@@ -156,6 +157,7 @@ bool OpenWindow(Presenter& p) {
     }
     w.width = p.width;
     w.height = p.height;
+    liveinput::WindowOpened();
     return true;
 }
 
@@ -192,6 +194,7 @@ void Refresh(Presenter& p) {
     bool close = false;
     while (sdl.SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) close = true;
+        else liveinput::WindowEvent(e, 0, 0, static_cast<int>(w.width), static_cast<int>(w.height));
     }
     if (close) {
         CloseWindow(w);
