@@ -369,6 +369,8 @@ void LivePass(State& s, const liveinput::Status live[WPAD_MAX_CONTROLLERS]) {
 void StepScript(s32 chan) {
     State& s = Get();
     bool power = false;
+    // Without a script or a person the host delivers the callbacks itself.
+    bool deliver = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         const bool newPass = chan <= g_script.lastChan;
@@ -386,10 +388,11 @@ void StepScript(s32 chan) {
             GenerateSamples(s, live);
         }
         if (liveOn) LivePass(s, live);
+        deliver = g_scriptLoaded || liveOn;
         power = g_script.powerDue;
         g_script.powerDue = false;
     }
-    host::DeliverWPADCallbacks();
+    if (deliver) host::DeliverWPADCallbacks();
     if (power) host::PressPowerButton();
 }
 

@@ -260,7 +260,9 @@ protected:
         if (!host::StartLiveInput()) GTEST_SKIP() << "SDL's game controllers cannot be started here";
     }
     void TearDown() override {
-        for (int index : attached) SDL_JoystickDetachVirtual(index);
+        for (SDL_Joystick* j : joysticks) SDL_JoystickClose(j);
+        // Last first: detaching renumbers the devices after it.
+        for (auto index = attached.rbegin(); index != attached.rend(); ++index) SDL_JoystickDetachVirtual(*index);
         LiveInputTest::TearDown();
     }
 
