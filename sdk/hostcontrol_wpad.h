@@ -8,6 +8,8 @@
 #include "sdk/kpad.h"
 #include "sdk/wpad.h"
 
+union SDL_Event;
+
 namespace host {
 
 // Connection changes. Each queues the callback the library would make (connect or
@@ -88,5 +90,17 @@ void ResetWPAD();
 // `power` presses the power button on its frame (the channel is not used).
 bool LoadInputScript(const std::string& text, std::string* error);
 bool LoadInputScriptFile(const char* path, std::string* error);
+
+// Live input, as the window starts it: the keys and mouse drive controller 0 (at once
+// without an input script, else from a person's first press on), and game
+// controllers plugged in take channels, the first sharing controller 0 with the keys.
+// What a person did reaches the controllers at the next pass. False when SDL cannot
+// be loaded (keys still arrive through LiveInputEvent). ResetWPAD stops it.
+bool StartLiveInput();
+// An event as the window hands it over, its picture `width` by `height` at its corner.
+void LiveInputEvent(const SDL_Event& e, int width, int height);
+// Reads SDL's waiting events (game controllers plugged, pulled and moved) as the
+// window does each frame.
+void PumpLiveInput();
 
 }  // namespace host

@@ -19,6 +19,7 @@
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_wpad.h"
+#include "sdk/live_input.h"
 #include "sdk/os.h"
 #include "sdk/wpad_state.h"
 
@@ -269,12 +270,13 @@ void PushLocked(Channel& c, const KPADStatus& report) {
     ++c.ringCount;
 }
 
-// With the lock held: one sample per connected controller from the script's state.
-void GenerateSamples(State& s) {
+// With the lock held: one sample per connected controller from the script's state,
+// but for those a person drives.
+void GenerateSamples(State& s, const liveinput::Status live[WPAD_MAX_CONTROLLERS]) {
     for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan) {
         Channel& c = s.channels[chan];
         Scripted& sc = g_script.controllers[chan];
-        if (!c.connected || !c.ring) continue;
+        if (!c.connected || !c.ring || live[chan].owned) continue;
         KPADStatus r = host::RestingReport(c.devType);
         const u32 prevHold = sc.lastHold;
         const u32 prevClassic = sc.lastClassicHold;
@@ -309,25 +311,88 @@ void GenerateSamples(State& s) {
     }
 }
 
-// The start of each pass over the controllers runs the script's events that are due
-// and delivers the callbacks they queued.
+// Live input's last sample per channel, for its press and release edges.
+struct LiveRecord {
+    bool owned = false;
+    u32 lastHold = 0;
+};
+LiveRecord g_live[WPAD_MAX_CONTROLLERS];
+
+// With the lock held: the channels a person drives follow their controllers in and
+// out and get one sample each.
+void LivePass(State& s, const liveinput::Status live[WPAD_MAX_CONTROLLERS]) {
+    for (s32 chan = 0; chan < WPAD_MAX_CONTROLLERS; ++chan) {
+        const liveinput::Status& st = live[chan];
+        LiveRecord& rec = g_live[chan];
+        if (!st.owned) continue;
+        Channel& c = s.channels[chan];
+        if (!rec.owned) {
+            // Taken from the script: what it held is let go on the first sample.
+            rec.owned = true;
+            rec.lastHold = g_script.controllers[chan].lastHold;
+        }
+        if (!st.present) {
+            if (c.connected) DropController(s, chan, true);
+            continue;
+        }
+        if (!c.connected) {
+            c.connected = true;
+            c.devType = WPAD_DEV_NUNCHUK;
+            c.DropSamples();
+            rec.lastHold = 0;
+            s.pending.push_back({Pending::kConnect, chan, WPAD_ERR_NONE, nullptr});
+        } else if (c.devType != WPAD_DEV_NUNCHUK) {
+            c.devType = WPAD_DEV_NUNCHUK;
+            s.pending.push_back({Pending::kExtension, chan, static_cast<long>(WPAD_DEV_NUNCHUK), nullptr});
+        }
+        if (!c.ring) continue;
+        KPADStatus r = host::RestingReport(c.devType);
+        r.hold = st.hold;
+        r.trigger = st.hold & ~rec.lastHold;
+        r.release = rec.lastHold & ~st.hold;
+        rec.lastHold = st.hold;
+        r.nunchuk.stick = st.stick;
+        r.dpdValid = st.pointer ? 1 : 0;
+        if (st.pointer) {
+            r.pos = st.pos;
+            r.dist = 1.0f;
+        }
+        r.dataFormat = static_cast<u8>(c.dataFormat);
+        PushLocked(c, r);
+    }
+}
+
+// The start of each pass over the controllers runs the script's events that are due,
+// reads what a person did since the last pass and delivers the callbacks they queued.
+// A channel a person drives no longer follows the script, and once controller 0 is
+// theirs the script's power presses stop too.
 void StepScript(s32 chan) {
     State& s = Get();
     bool power = false;
+    // Without a script or a person the host delivers the callbacks itself.
+    bool deliver = false;
     {
         std::lock_guard<std::mutex> guard(s.lock);
-        if (!g_scriptLoaded) return;
         const bool newPass = chan <= g_script.lastChan;
         g_script.lastChan = chan;
         if (!newPass) return;
         ++g_script.pass;
-        while (g_script.next < g_script.events.size() && g_script.events[g_script.next].frame <= g_script.pass)
-            Apply(s, g_script.events[g_script.next++]);
-        GenerateSamples(s);
+        liveinput::Status live[WPAD_MAX_CONTROLLERS];
+        const bool liveOn = liveinput::TakePass(g_scriptLoaded, live);
+        if (g_scriptLoaded) {
+            while (g_script.next < g_script.events.size() && g_script.events[g_script.next].frame <= g_script.pass) {
+                const Event& e = g_script.events[g_script.next++];
+                if (e.op == Op::kPower ? live[0].owned : live[e.chan].owned) continue;
+                Apply(s, e);
+            }
+            GenerateSamples(s, live);
+        }
+        if (liveOn) LivePass(s, live);
+        deliver = g_scriptLoaded || liveOn;
         power = g_script.powerDue;
         g_script.powerDue = false;
     }
-    host::DeliverWPADCallbacks();
+    if (deliver) host::DeliverWPADCallbacks();
     if (power) host::PressPowerButton();
 }
 
@@ -338,6 +403,8 @@ namespace wpadstate {
 void ResetScript() {
     g_script = Script();
     g_scriptLoaded = false;
+    for (LiveRecord& rec : g_live) rec = LiveRecord();
+    liveinput::Reset();
 }
 
 }  // namespace wpadstate

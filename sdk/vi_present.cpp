@@ -18,6 +18,7 @@
 #include "sdk/host_env.h"
 #include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_vi.h"
+#include "sdk/live_input.h"
 #include "sdk/sc.h"
 
 namespace vipresent {
@@ -179,6 +180,7 @@ bool OpenWindow(Presenter& p) {
         CloseWindow(w);
         return false;
     }
+    liveinput::WindowOpened();
     return true;
 }
 
@@ -260,11 +262,18 @@ void Refresh(Presenter& p) {
         sdl.SDL_UpdateWindowSurface(w.window);
     }
     if (frame) sdl.SDL_FreeSurface(frame);
+    // The mouse is over the picture where it was drawn, black bars aside.
+    const SDL_Rect at = shown ? PictureRect(shown->w, shown->h, PictureAspect())
+                              : SDL_Rect{0, 0, static_cast<int>(p.width), static_cast<int>(p.height)};
     SDL_Event e;
     bool close = false;
     while (sdl.SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) close = true;
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) ToggleFullscreen(w.window);
+        else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) {
+            if (!e.key.repeat) ToggleFullscreen(w.window);
+        } else {
+            liveinput::WindowEvent(e, at.x, at.y, at.w, at.h);
+        }
     }
     if (close) {
         CloseWindow(w);
