@@ -4,6 +4,7 @@
 #include <new>
 
 #include "physics/eConstraintSolver.h"
+#include "physics/eSimulatedController.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ constexpr int kChunk = 16;
 constexpr unsigned int kFirstRoom = 64u * 1024u;
 constexpr unsigned int kMostRoom = 2u * 1024u * 1024u;
 // The most one answer takes: a header and a full info.
+// Controllers with extra contacts worth waking the workers for.
+constexpr int kMinExtraContacts = 8;
 constexpr unsigned int kMostAnswer =
     (ePreparedCollision::kHeader + sizeof(eCollisionContactInfo) + 15u) & ~15u;
 
@@ -83,4 +86,24 @@ void ePairPreparation::Job(void* context) {
 void ePairPreparation::Forget() {
     for (int i = 0; i < m_pairs.GetSize(); ++i) m_pairs[i]->TakePrepared();
     m_pairs.Clear();
+}
+
+bool ePairPreparation::RunExtraContacts(eConstraintSolver* solver, float dt) {
+    const int count = m_extra.GetSize();
+    if (count < 2 || solver->GetThreads() < 2 || !solver->IsSharing()) return false;
+    for (int i = 0; i < count; ++i)
+        if (!m_extra[i]->HasOwnExtraContacts()) return false;
+    m_fDt = dt;
+    m_nextExtra.store(0, std::memory_order_relaxed);
+    return solver->RunShared(&ExtraJob, this, count >= kMinExtraContacts);
+}
+
+void ePairPreparation::ExtraJob(void* context) {
+    ePairPreparation* self = static_cast<ePairPreparation*>(context);
+    const int count = self->m_extra.GetSize();
+    for (;;) {
+        const int i = self->m_nextExtra.fetch_add(1, std::memory_order_relaxed);
+        if (i >= count) return;
+        self->m_extra[i]->GenerateExtraContacts(self->m_fDt);
+    }
 }

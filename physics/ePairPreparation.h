@@ -7,6 +7,7 @@
 #include "physics/eBroadphase.h"
 
 class eConstraintSolver;
+class eSimulatedController;
 
 class ePairPreparation {
 public:
@@ -26,12 +27,23 @@ public:
     // would otherwise keep it into the next one.
     void Forget();
 
+    // The controllers whose extra contacts the step makes, gathered by the world.
+    eGrowingList<eSimulatedController*, 256>& ExtraContacts() { return m_extra; }
+    // Their extra contacts made on the solver's threads, when every one of them has
+    // its own (HasOwnExtraContacts): each touches only itself, so the order they run
+    // in changes nothing. False when not shared: the world makes them itself.
+    bool RunExtraContacts(eConstraintSolver* solver, float dt);
+
 private:
     static void Job(void* self);
+    static void ExtraJob(void* self);
     // Room for the given threads, each a share of `perThread` bytes; false without it.
     bool MakeRoom(int threads, unsigned int perThread);
 
     eGrowingList<eCollisionPair*, 1024> m_pairs;
+    eGrowingList<eSimulatedController*, 256> m_extra;
+    float m_fDt = 0.0f;
+    std::atomic<int> m_nextExtra{0};
     char* m_pRoom = nullptr;
     unsigned int m_nRoomPerThread = 0;
     int m_nThreads = 0;

@@ -198,9 +198,24 @@ void ePhysics::CheckForCollision(float dt) {
     // Before the extra contacts, which may add and remove pairs.
     if (prepared) m_pPreparation->Forget();
 
-    ForEachAwake([dt](eSimulatedController* c) {
-        if (c->NeedsExtraContacts()) c->GenerateExtraContacts(dt);
-    });
+    // Controllers that make their extra contacts alone make them on the solver's
+    // threads; any other among them and they all run here, in the ring's order.
+    bool extraShared = false;
+    if (m_pSolver->IsSharing()) {
+        if (!m_pPreparation) m_pPreparation = new ePairPreparation;
+        eGrowingList<eSimulatedController*, 256>& extra = m_pPreparation->ExtraContacts();
+        extra.Clear();
+        bool gathered = true;
+        ForEachAwake([&extra, &gathered](eSimulatedController* c) {
+            if (c->NeedsExtraContacts()) gathered = extra.Push(c) && gathered;
+        });
+        extraShared = gathered && m_pPreparation->RunExtraContacts(m_pSolver, dt);
+        extra.Clear();
+    }
+    if (!extraShared)
+        ForEachAwake([dt](eSimulatedController* c) {
+            if (c->NeedsExtraContacts()) c->GenerateExtraContacts(dt);
+        });
 
     // The pairs the extra contacts linked behind the last one walked.
     eCollisionPair* first = bp->GetAwakePairs();
