@@ -92,6 +92,13 @@ public:
     bool HasSeperationAxis() const { return m_bHasSeperationAxis; }
     const mVec3& GetSeperationAxis() const { return m_seperationAxis; }
 
+    // The leading bytes that hold everything set so far: the fields and the contacts
+    // added. A copy of them into another info (memcpy) makes it this one.
+    unsigned int GetUsedBytes() const {
+        return static_cast<unsigned int>(reinterpret_cast<const char*>(&m_contacts[m_nContacts]) -
+                                         reinterpret_cast<const char*>(this));
+    }
+
     void SetIntersectingNoContacts(bool on) { m_bIntersectingNoContacts = on; }
     bool IsIntersectingNoContacts() const { return m_bIntersectingNoContacts; }
 

@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "collision/eCollisionContactInfo.h"
 #include "math/mMath.h"
@@ -102,6 +104,20 @@ struct eConsolidatedContact {
     bool finalized = false;
     uint8_t ignoreBits = 0;  // 0x1 A ignores B, 0x2 B ignores A
 };
+
+// What the narrowphase finds for a pair in one sub-step, worked out ahead of the
+// collision walk on the solver's threads: the walk then reads it instead.
+struct ePreparedCollision {
+    static constexpr unsigned int kHeader = 16;
+    bool apart = false;      // the last separating axis still parts the shapes
+    unsigned int bytes = 0;  // the used bytes of the info that follows the header
+    // The narrowphase's info, whole.
+    void CopyInfo(eCollisionContactInfo* info) const {
+        std::memcpy(static_cast<void*>(info), reinterpret_cast<const char*>(this) + kHeader, bytes);
+    }
+};
+static_assert(sizeof(ePreparedCollision) <= ePreparedCollision::kHeader);
+static_assert(std::is_trivially_copyable_v<eCollisionContactInfo>);
 
 class eCollisionPair {
 public:
@@ -205,8 +221,25 @@ public:
     void PrefetchFollowing(const eCollisionPair* head) const;
 
     // --- Collision, once per sub-step (the frame stamp keeps a second call out) ---
-    // True when contacts were handled; accumulators that stayed stale go.
-    bool Collide(unsigned short frame, eConstraintSolver* solver, float dt);
+    // True when contacts were handled; accumulators that stayed stale go. With a
+    // prepared answer (Prepare) the narrowphase is not run again.
+    bool Collide(unsigned short frame, eConstraintSolver* solver, float dt,
+                 const ePreparedCollision* prepared = nullptr);
+    // Works out what the coming collision walk's IsDisjoint and Collide will find by
+    // the shapes alone (the axis test, the narrowphase), writing it at `at` (room
+    // bytes, 16-aligned). It reads only the pair, its bodies' flags, shapes and
+    // places, which nothing changes before the walk reaches the pair, so any thread
+    // may prepare any pair while no other code runs on the world. Returns the bytes
+    // written: 0 for a pair Collide would not reach its narrowphase with or that it
+    // works out otherwise (a mesh pair), or when the room is too small.
+    unsigned int Prepare(unsigned short frame, void* at, unsigned int room) const;
+    // The answer Prepare wrote for this walk, if any; the pair forgets it.
+    const ePreparedCollision* TakePrepared() {
+        const ePreparedCollision* p = m_pPrepared;
+        m_pPrepared = nullptr;
+        return p;
+    }
+    void SetPrepared(const ePreparedCollision* prepared) { m_pPrepared = prepared; }
     // A body against every tri list of a mesh body whose box meets it (A the body, B
     // the mesh).
     bool CollideLargeDynamicMesh(eConstraintSolver* solver, float dt);
@@ -260,4 +293,5 @@ private:
     uint16_t m_nContacts = 0;
     eFrictionAccumulator* m_pFrictions = nullptr;
     uint16_t m_nFrictions = 0;
+    const ePreparedCollision* m_pPrepared = nullptr;
 };

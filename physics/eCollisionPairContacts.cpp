@@ -4,6 +4,7 @@
 // controllers that listen.
 #include <cfloat>
 #include <cstring>
+#include <new>
 
 #include "collision/eCollisionMask.h"
 #include "collision/eMeshShape.h"
@@ -141,7 +142,42 @@ void eCollisionPair::PrefetchFollowing(const eCollisionPair* head) const {
     }
 }
 
-bool eCollisionPair::Collide(unsigned short frame, eConstraintSolver* solver, float dt) {
+unsigned int eCollisionPair::Prepare(unsigned short frame, void* at, unsigned int room) const {
+    // The conditions of IsDisjoint and of Collide ahead of its narrowphase.
+    const eRigidBodyState* a = m_pBodyA;
+    const eRigidBodyState* b = m_pBodyB;
+    if (IsExternal() || IsMeshPair() || BodiesSleeping() || m_nLastFrame == frame) return 0;
+    if (a->IsCuller() || (b && b->IsCuller())) return 0;
+    if (a->IsMarkedForObliterate() || (b && b->IsMarkedForObliterate())) return 0;
+    if (!a->IsSimulated() && !(b && b->IsSimulated())) return 0;
+    const eShape* shapeA = a->GetShape();
+    const eShape* shapeB = b ? b->GetShape() : m_pStaticShape;
+    if (!shapeA || !shapeB || room < ePreparedCollision::kHeader) return 0;
+
+    ePreparedCollision* prepared = ::new (at) ePreparedCollision();
+    if ((m_nFlags & kAxisValid) && b) {
+        float minA, maxA, minB, maxB;
+        shapeA->GetProjectedMinMax(m_separatingAxis, a->GetLocalToWorld(), &minA, &maxA);
+        shapeB->GetProjectedMinMax(m_separatingAxis, b->GetLocalToWorld(), &minB, &maxB);
+        if (minB > maxA || maxB < minA) {
+            prepared->apart = true;
+            return ePreparedCollision::kHeader;
+        }
+    }
+    const mOCS& frameB = b ? b->GetLocalToWorld() : m_pStaticModel->GetLocalToWorld();
+    eCollisionContactInfo info;
+    shapeA->Collide(shapeB, static_cast<int>(m_nSubShapeA), static_cast<int>(m_nSubShapeB), a->GetLocalToWorld(),
+                    frameB, &info);
+    const unsigned int bytes = info.GetUsedBytes();
+    const unsigned int total = (ePreparedCollision::kHeader + bytes + 15u) & ~15u;
+    if (total > room) return 0;
+    prepared->bytes = bytes;
+    std::memcpy(static_cast<char*>(at) + ePreparedCollision::kHeader, static_cast<const void*>(&info), bytes);
+    return total;
+}
+
+bool eCollisionPair::Collide(unsigned short frame, eConstraintSolver* solver, float dt,
+                             const ePreparedCollision* prepared) {
     if (m_nLastFrame == frame) return false;
     m_nLastFrame = frame;
     eRigidBodyState* a = m_pBodyA;
@@ -165,8 +201,11 @@ bool eCollisionPair::Collide(unsigned short frame, eConstraintSolver* solver, fl
     } else if (shapeA && shapeB) {
         const mOCS& frameB = b ? b->GetLocalToWorld() : m_pStaticModel->GetLocalToWorld();
         eCollisionContactInfo info;
-        shapeA->Collide(shapeB, static_cast<int>(m_nSubShapeA), static_cast<int>(m_nSubShapeB), a->GetLocalToWorld(),
-                        frameB, &info);
+        if (prepared)
+            prepared->CopyInfo(&info);
+        else
+            shapeA->Collide(shapeB, static_cast<int>(m_nSubShapeA), static_cast<int>(m_nSubShapeB),
+                            a->GetLocalToWorld(), frameB, &info);
         if (info.GetNumContacts() > 0) {
             result = HandleContacts(info, solver, dt, m_nSubShapeB);
         } else if (info.HasSeperationAxis()) {

@@ -1663,8 +1663,28 @@ void eConstraintSolver::JoinSolve() {
         else
             cThread::Yield();
     }
-    SolveIslands(m_nSolveVelocityIterations, m_nSolvePositionIterations);
+    if (m_pJob)
+        m_pJob(m_pJobContext);
+    else
+        SolveIslands(m_nSolveVelocityIterations, m_nSolvePositionIterations);
     m_nSolveState.fetch_sub(1, std::memory_order_release);
+}
+
+bool eConstraintSolver::RunShared(void (*job)(void*), void* context, bool worth) {
+    if (m_nWorkers == 0 || !m_bShare || !(worth || !m_bFollowTime)) return false;
+    // Workers woken ahead for the solve wait at the door: they take the job first.
+    m_pJob = job;
+    m_pJobContext = context;
+    m_nSolveState.fetch_or(kSolveOpen, std::memory_order_release);
+    if (!m_bWoken)
+        for (int k = 0; k < m_nWorkers; ++k) m_pWorkers[k]->Start();
+    job(context);
+    CloseSolve();
+    m_pJob = nullptr;
+    m_bWoken = false;
+    // The step's time now tells whether sharing pays.
+    m_bSolveCounted = true;
+    return true;
 }
 
 void eConstraintSolver::SetThreadsFollowTime(bool on) {
@@ -1992,7 +2012,7 @@ void eConstraintSolver::Solve(int velocityIterations, int positionIterations) {
         data.latched = true;
     }
 
-    m_bSolveCounted = m_nIslands > 1;
+    m_bSolveCounted = m_bSolveCounted || m_nIslands > 1;
     const bool threaded = m_nWorkers > 0 && m_nIslands > 1 && m_bShare;
     m_nextIsland.store(0, std::memory_order_relaxed);
     if (threaded) {

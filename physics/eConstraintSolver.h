@@ -198,6 +198,12 @@ public:
     // workers solve), every solve of more than one island is shared.
     void SetThreadsFollowTime(bool on);
     bool IsSharing() const { return m_nWorkers > 0 && m_bShare; }
+    // Runs job(context) on the caller and the workers at once while the solves are
+    // shared, when `worth` says the work outweighs waking the workers (or following
+    // is off), and returns true once every thread has left it; otherwise false at
+    // once, and the caller does the work alone. Each call of the job takes pieces of
+    // the work until none is left; what they write is the caller's to read after.
+    bool RunShared(void (*job)(void*), void* context, bool worth);
     // The wall time of the step whose solve this was (seconds).
     void EndStep(double seconds);
 
@@ -457,6 +463,9 @@ private:
     std::atomic<uint32_t> m_nSolveState{0};
     int m_nSolveVelocityIterations = 0;
     int m_nSolvePositionIterations = 0;
+    // The job of RunShared under way instead of a solve, or null.
+    void (*m_pJob)(void*) = nullptr;
+    void* m_pJobContext = nullptr;
     char m_padShared2[64] = {};
     eSolverWorker* m_pWorkers[kMaxThreads - 1] = {};
     int m_nWorkers = 0;

@@ -29,6 +29,15 @@ constexpr float kSideHitCos = 0.5f;
 
 }  // namespace
 
+bool eGroundVehicleController::HasOwnExtraContacts() const {
+    const eGroundVehicleControllerConfig* config = GetGroundConfig();
+    if (!config) return true;
+    const cBaseArrayT<eGroundVehicleSupportConfig>& configs = config->GetSupports();
+    for (int i = 0; i < configs.GetSize(); ++i)
+        if (const eGroundVehicleSupportConfig* c = configs.Get(i); c && c->IsSphereCast()) return false;
+    return true;
+}
+
 void eGroundVehicleController::GenerateExtraContacts(float) {
     m_bAnyGrounded = false;
     eDynamicModel* model = GetModel();

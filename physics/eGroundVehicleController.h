@@ -239,6 +239,9 @@ class eGroundVehicleController : public eVehicleController {
     void IntegrateLocalToWorld(float dt) override;
     // The ground casts of every support.
     void GenerateExtraContacts(float dt) override;
+    // Its ray casts fill its own supports; a sphere cast shares the swept-sphere
+    // handler of every cast.
+    bool HasOwnExtraContacts() const override;
     // Steering, engine force, drag, direct drive and heading control.
     void UpdatePreSolve(float dt) override;
     // Suspension and traction rows of the grounded supports.

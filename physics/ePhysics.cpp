@@ -9,6 +9,7 @@
 #include "physics/eBroadphase.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/eKeyframedController.h"
+#include "physics/ePairPreparation.h"
 #include "platform/eConfigBase.h"
 #include "platform/eEngine.h"
 
@@ -100,6 +101,7 @@ ePhysics::ePhysics() {
 }
 
 ePhysics::~ePhysics() {
+    delete m_pPreparation;
     DeleteFromPhysicsPool(m_pBroadphase);
     DeleteFromPhysicsPool(m_pSolver);
     DeleteEventArray(m_pContactEvents, m_nMaxContactEvents);

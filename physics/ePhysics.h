@@ -109,6 +109,8 @@ struct alignas(16) eObliterateEvent {
     mVec3 normal{0.0f, 0.0f, 0.0f};
 };
 
+class ePairPreparation;
+
 class ePhysics {
 public:
     static constexpr int kMaxWakeBoxes = 32;
@@ -274,6 +276,8 @@ private:
     int m_nKeyframedList = 0;
     bool m_bEnabled = true;
     eConstraintSolver* m_pSolver = nullptr;
+    // Made when the solver first shares the collision walk's narrowphase.
+    ePairPreparation* m_pPreparation = nullptr;
     int m_nContactEvents = 0;
     eContactEvent* m_pContactEvents = nullptr;
     int m_nSleepingContactEvents = 0;

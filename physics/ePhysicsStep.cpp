@@ -5,6 +5,7 @@
 #include "physics/eCollisionPair.h"
 #include "physics/eConstraintSolver.h"
 #include "physics/eKeyframedController.h"
+#include "physics/ePairPreparation.h"
 #include "physics/ePhysics.h"
 #include "physics/eSimulatedController.h"
 #include "physics/eDynamicModel.h"
@@ -164,8 +165,22 @@ void ePhysics::GenerateContinuousContacts(float dt) {
 void ePhysics::CheckForCollision(float dt) {
     eBroadphase* bp = m_pBroadphase;
     auto collide = [this, dt](eCollisionPair* pair) {
-        if (!pair->IsDisjoint()) pair->Collide(s_nPhysicsFrame, m_pSolver, dt);
+        if (const ePreparedCollision* prepared = pair->TakePrepared()) {
+            // IsDisjoint with the axis test done ahead.
+            if (!pair->IsExternal() && !pair->BodiesSleeping() && !prepared->apart)
+                pair->Collide(s_nPhysicsFrame, m_pSolver, dt, prepared);
+        } else if (!pair->IsDisjoint()) {
+            pair->Collide(s_nPhysicsFrame, m_pSolver, dt);
+        }
     };
+
+    // With the solver's threads, they work out the pairs' narrowphase first; the walk
+    // below then makes the rows and reports from their answers, in its own order.
+    bool prepared = false;
+    if (m_pSolver->IsSharing()) {
+        if (!m_pPreparation) m_pPreparation = new ePairPreparation;
+        prepared = m_pPreparation->Run(bp, m_pSolver, s_nPhysicsFrame);
+    }
 
     // The ring's first pair is read again after each pair: colliding may file pairs
     // into the ring or out of it. A world of a few pairs stays in the cache from
@@ -180,10 +195,27 @@ void ePhysics::CheckForCollision(float dt) {
         if (next == bp->GetAwakePairs() || next == pair) break;
         pair = next;
     }
+    // Before the extra contacts, which may add and remove pairs.
+    if (prepared) m_pPreparation->Forget();
 
-    ForEachAwake([dt](eSimulatedController* c) {
-        if (c->NeedsExtraContacts()) c->GenerateExtraContacts(dt);
-    });
+    // Controllers that make their extra contacts alone make them on the solver's
+    // threads; any other among them and they all run here, in the ring's order.
+    bool extraShared = false;
+    if (m_pSolver->IsSharing()) {
+        if (!m_pPreparation) m_pPreparation = new ePairPreparation;
+        eGrowingList<eSimulatedController*, 256>& extra = m_pPreparation->ExtraContacts();
+        extra.Clear();
+        bool gathered = true;
+        ForEachAwake([&extra, &gathered](eSimulatedController* c) {
+            if (c->NeedsExtraContacts()) gathered = extra.Push(c) && gathered;
+        });
+        extraShared = gathered && m_pPreparation->RunExtraContacts(m_pSolver, dt);
+        extra.Clear();
+    }
+    if (!extraShared)
+        ForEachAwake([dt](eSimulatedController* c) {
+            if (c->NeedsExtraContacts()) c->GenerateExtraContacts(dt);
+        });
 
     // The pairs the extra contacts linked behind the last one walked.
     eCollisionPair* first = bp->GetAwakePairs();

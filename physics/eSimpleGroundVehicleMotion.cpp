@@ -24,7 +24,7 @@ float Damp(float current, float target, float settle, float rate, float dt) {
     return mFilter::VelocityLimitedTimeIndependentDamping(dt, settle, current, target, rate, kSettleLeft);
 }
 
-bool IsZero(const mVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+bool IsZeroVector(const mVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 // v turned by angle degrees about the unit axis.
 mVec3 Turned(const mVec3& v, const mVec3& axis, float angle) {
@@ -52,7 +52,7 @@ mVec3 Forward(const mQuat& q) {
     return b.Y;
 }
 
-bool InRoom(const eRigidBodyState* body) {
+bool StandsInRoom(const eRigidBodyState* body) {
     const eGeom* geom = body->GetGeom();
     return geom && geom->GetPrimaryRoom() != nullptr;
 }
@@ -105,7 +105,7 @@ void eSimpleGroundVehicleController::UpdateDrifting(float dt) {
         GetMeshRootToWorldFromChassisToWorld(&m);
         const mVec3& v = m_pChassis->GetLinearVelocity();
         const mVec3 p = v - m.basis.Z * m.basis.Z.Dot(v);
-        if (IsZero(p)) return;
+        if (IsZeroVector(p)) return;
         mVec3 y = p;
         y.Normalize();
         mVec3 x;
@@ -355,7 +355,7 @@ void eSimpleGroundVehicleController::IntegrateLocalToWorld(float dt) {
     eSimulatedState* state = ChassisState();
     if (!config || !state || dt <= 0.0f) return;
     eRigidBodyState* body = m_pChassis;
-    if (!InRoom(body)) {
+    if (!StandsInRoom(body)) {
         body->SetLinearVelocity(mVec3(0.0f, 0.0f, 0.0f));
         body->SetAngularVelocity(mVec3(0.0f, 0.0f, 0.0f));
         body->SetIntegratedLocalToWorld(body->GetLocalToWorld());
@@ -375,7 +375,7 @@ void eSimpleGroundVehicleController::IntegrateLocalToWorld(float dt) {
     HardClampVelocities(body);
 
     const mVec3 w = body->GetAngularVelocity() + body->GetCorrectionAngularVelocity();
-    if (!IsZero(w)) eKeyframedController::IntegrateRotation(&o.basis, w, dt);
+    if (!IsZeroVector(w)) eKeyframedController::IntegrateRotation(&o.basis, w, dt);
     UpdateRotation(dt, &o.basis);
 
     const eShape* shape = body->GetShape();

@@ -791,5 +791,6 @@ bool eSimulatedController::NeedsExtraContacts() const { return false; }
 bool eSimulatedController::NeedsPreSolvePostSolve() const { return false; }
 bool eSimulatedController::ReportsContactsWhileSleeping() const { return false; }
 void eSimulatedController::GenerateExtraContacts(float) {}
+bool eSimulatedController::HasOwnExtraContacts() const { return false; }
 void eSimulatedController::UpdatePreSolve(float) {}
 void eSimulatedController::UpdatePostSolve(float) {}

@@ -253,6 +253,10 @@ class eSimulatedController : public ePhysicsController {
     virtual void CheckContinuousCollision(float dt);
     virtual void GenerateContinuousContacts(eConstraintSolver* solver, float dt);
     virtual void GenerateExtraContacts(float dt);
+    // Whether GenerateExtraContacts writes nothing but this controller's own state and
+    // reads the world through queries that share no scratch: such controllers may
+    // make their extra contacts on several threads at once.
+    virtual bool HasOwnExtraContacts() const;
     virtual void UpdatePreSolve(float dt);
     virtual void AddExternalForces(float dt, float gravity);
     virtual void IntegrateVelocity(float dt);

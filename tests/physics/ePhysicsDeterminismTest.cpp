@@ -141,23 +141,27 @@ TEST_F(ePhysicsDeterminismTest, TwoRunsPassThroughTheSameStates) {
     EXPECT_TRUE(walkerOnGround);
 }
 
-// Islands solved on worker threads: the stack, the pyramid, the ball and the biped
-// each make their own, and the run passes through the states of the one-thread run.
+// Islands solved, and pairs' narrowphase worked out, on worker threads: the stack,
+// the pyramid, the ball and the biped each make their own island, and each run
+// passes through the states (and the event queues) of the one-thread run.
 TEST_F(ePhysicsDeterminismTest, SolverThreadsPassThroughTheSameStatesAsOneThread) {
     eConstraintSolver* solver = ePhysics::Get()->GetSolver();
     ASSERT_EQ(solver->GetThreads(), 1);
     std::vector<const void*> addresses;
     const std::vector<uint64_t> one = Run(&addresses);
-    solver->SetThreads(3);
-    ASSERT_EQ(solver->GetThreads(), 3);
-    // Every solve shared, whatever the step times say.
-    solver->SetThreadsFollowTime(false);
-    const std::vector<uint64_t> three = Run(&addresses);
-    solver->SetThreadsFollowTime(true);
-    solver->SetThreads(1);
-    EXPECT_EQ(solver->GetThreads(), 1);
-    ASSERT_EQ(one.size(), three.size());
-    for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], three[i]) << "after step " << i + 1;
+    for (int threads : {2, 4, 8}) {
+        SCOPED_TRACE(threads);
+        solver->SetThreads(threads);
+        ASSERT_EQ(solver->GetThreads(), threads);
+        // Every solve and every collision walk shared, whatever the step times say.
+        solver->SetThreadsFollowTime(false);
+        const std::vector<uint64_t> many = Run(&addresses);
+        solver->SetThreadsFollowTime(true);
+        solver->SetThreads(1);
+        EXPECT_EQ(solver->GetThreads(), 1);
+        ASSERT_EQ(one.size(), many.size());
+        for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], many[i]) << "after step " << i + 1;
+    }
 }
 
 TEST_F(ePhysicsDeterminismTest, AHingeChainAndAFloatingBoxPassThroughTheSameStates) {
