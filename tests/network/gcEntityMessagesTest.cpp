@@ -587,6 +587,30 @@ protected:
     cEnumeration* controllers = nullptr;
 };
 
+// A client's box stands in a trigger the server judged it into; the client goes and the
+// server takes the box back, snapped to the place it last heard of: no trigger it stands
+// in runs again.
+TEST_F(gcEntityMoveMessageTest, ABoxTakenBackFromAGoneClientEntersNoTriggerAgain) {
+    Mesh();
+    std::vector<int> entered;
+    entityworld::tProbe::s_onRun = [&](int tag) {
+        if (tag == 11) entered.push_back(tag);  // "OnEnter"
+    };
+    Trigger({0, 10, 0}, 3.0f, gcTrigger::kFilterEntity, 10);
+    gcEntity* box = MakeOwned(kReplicated, 1, {0, 5, 0});
+    ASSERT_NE(box->GetCommonControllerState(), nullptr);
+    box->Activate(true, false);
+    // The client's move north into the trigger, as the server applies it.
+    box->SetLocalToWorld(At(0, 10, 0));
+    box->GetCommonControllerState()->receivedPosition = mVec3{0, 10, 0};
+    server.Run([&] { box->QueryTriggers(mVec3{0, 5, 0}, mVec3{0, 10, 0}, 0, nullptr); });
+    ASSERT_EQ(entered.size(), 1u) << "the server judged the walk in";
+    server.Run([&] { gcNetGame::OnConnectionError(server.At(1)->GetHandle(), nwConnection::kErrorClosed); });
+    EXPECT_EQ(box->GetNetClientId(), 0) << "the server's now";
+    EXPECT_EQ(entered.size(), 1u) << "taken back, not walked in again";
+    entityworld::tProbe::s_onRun = nullptr;
+}
+
 TEST_F(gcEntityMoveMessageTest, EveryKindOfMoveIsApplied) {
     Mesh();
     gcEntity* e = Make();

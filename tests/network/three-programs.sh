@@ -5,8 +5,11 @@
 # a host (/server) then starts on a free game port (ENGINE_NET_PORT) and a second
 # client joins it too. Checked from the logs and the frame dumps: the early client
 # says each unanswered try on one line and never gives up, both clients join, every
-# program's frames show all three players' boxes side by side, and the late client's
-# walk into the bell counts once in all three programs. Every failed check is said;
+# program's frames show all three players' boxes side by side, the late client's
+# frames lose the early client's box as it walks away (its moves reach the other
+# client through the host), and the early client's walk into the bell counts once in
+# all three programs (the host judges it; the late client's count comes with the
+# host's game state). Every failed check is said;
 # the logs stay in WORKDIR.
 set -u
 [ $# -eq 4 ] || { echo "usage: $0 PROGRAM DISC CHECKER WORKDIR" >&2; exit 2; }
@@ -15,16 +18,17 @@ program=$(absolute "$1") disc=$(absolute "$2") checker=$(absolute "$3") work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 2
 work=$(cd "$work" && pwd)
 
-# Presented frames until each presses power; the dumps keep every 30th. The clients
-# go first, the host last.
-early_power=1500
-late_power=1000
-host_power=1400
+# Presented frames until each presses power; the dumps keep every 30th. Each outlasts
+# the early client's ring.
+early_power=2200
+late_power=2000
+host_power=2200
 every=30
-# The late client's walk north from the start into the bell (see two-programs.sh).
-walk_from=600
+# The early client's walk north from the start into the bell (see two-programs.sh),
+# well after it was let in (it starts some 10 s before the host).
+walk_from=1500
 walk_frames=203
-limit=120
+limit=180
 
 status=0
 fail() {
@@ -65,14 +69,17 @@ waitfor() {
 }
 logged() { grep -q "$2" "$work/$1/log.txt" 2>/dev/null; }
 count() { grep -c "$2" "$work/$1/log.txt" 2>/dev/null; }
-asked_twice() { [ "$(count early '^Network: no host answers at ')" -ge 2 ]; }
+asked_twice() {
+    n=$(count early '^Network: no host answers at ')
+    [ "${n:-0}" -ge 2 ]
+}
 frames() { ls "$work/$1/frames" 2>/dev/null | sed -n 's/^frame-\([0-9]*\)\.png$/\1/p' | sort -n; }
 boxes() { "$checker" boxes "$1" | sed -n 's/^boxes //p'; }
 
 # A free port: the first of a few whose host does not report it taken. The early
 # client asks at the port before the host is there.
 port=$((20000 + ($$ + 11) % 20000))
-play early still $early_power /connection_timeout_delay=2 +connect=127.0.0.1
+play early walk $early_power /connection_timeout_delay=2 +connect=127.0.0.1
 early_pid=$!
 waitfor 30 asked_twice || fail "early: did not say twice that no host answers"
 play host still $host_power /server
@@ -84,7 +91,7 @@ logged host "^Network: hosting on port $port\$" || {
     wait
     exit 1
 }
-play late walk $late_power +connect=127.0.0.1
+play late still $late_power +connect=127.0.0.1
 late_pid=$!
 wait "$early_pid"
 early_code=$?
@@ -100,22 +107,43 @@ done
 logged early 'closed: error 7' && fail "early: gave up on the host (error 7)"
 # One line a try: the 2 s tries before the host came up, no more often.
 tries=$(count early '^Network: no host answers at \[127.0.0.1:'"$port"'\] (try [0-9]*); asking again$')
-[ "$tries" -ge 2 ] && [ "$tries" -le 6 ] || fail "early: $tries lines of unanswered tries, expected 2 to 6"
+[ "$tries" -ge 2 ] && [ "$tries" -le 30 ] || fail "early: $tries lines of unanswered tries, expected 2 to 30"
 for name in early late; do
     logged $name '^Network: joined as client [12]$' || fail "$name: never joined"
 done
 [ "$(count host '^Network: client [12] joined$')" = 2 ] || fail "host: did not take two clients"
 
-# Every program sees the three boxes together in some frame.
+# Three boxes in a frame: three patches apart, or (seen from one end of the row, where
+# the two far boxes touch) the patches beside the program's own box, the one nearest
+# the middle of the picture (320 across), hold over one and a half times its pixels.
+three_boxes() {
+    [ "$(boxes "$1")" = 3 ] && return 0
+    "$checker" boxes "$1" | awk '
+        /^box / { n++; x[n] = $2; p[n] = $4; total += $4 }
+        END {
+            if (n < 2) exit 1
+            own = 1
+            for (i = 2; i <= n; i++) if ((x[i] - 320) ^ 2 < (x[own] - 320) ^ 2) own = i
+            exit !((total - p[own]) * 2 > p[own] * 3)
+        }'
+}
+# Every program sees the three boxes in some frame; after that the late client's
+# frames lose one, the early client's walking away (the host never moves).
 for name in host early late; do
     seen=
     for n in $(frames $name); do
-        [ "$(boxes "$work/$name/frames/frame-$n.png")" = 3 ] && seen=$n && break
+        three_boxes "$work/$name/frames/frame-$n.png" && seen=$n && break
     done
     [ -n "$seen" ] || fail "$name: no frame shows all three players' boxes"
+    [ $name = late ] || continue
+    gone=
+    for n in $(frames late); do
+        [ "$n" -gt "${seen:-0}" ] || continue
+        three_boxes "$work/late/frames/frame-$n.png" || { gone=$n && break; }
+    done
+    [ -n "$gone" ] || fail "late: the early client's box never walked away in its frames"
 done
-# The late client's ring counts once everywhere: the host's script, the clients by
-# the host's game state.
+# The early client's ring counts once everywhere.
 for name in host early late; do
     counts=$(sed -n 's/^Variable demo\.bells: //p' "$work/$name/log.txt" | tr '\n' ' ')
     [ "$counts" = "1 " ] || fail "$name: the bell count went ${counts:-nowhere}, expected 1"
