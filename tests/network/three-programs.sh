@@ -1,7 +1,7 @@
 #!/bin/sh
 # three-programs.sh PROGRAM DISC CHECKER WORKDIR: three runs of the demo disc on this
 # machine play together over loopback UDP, paced as players see them. The first
-# client starts before any host (its connection timeout cut to 2 s) and keeps asking;
+# client starts before any host and keeps asking, a try each connection timeout;
 # a host (/server) then starts on a free game port (ENGINE_NET_PORT) and a second
 # client joins it too. Checked from the logs and the frame dumps: the early client
 # says each unanswered try on one line and never gives up, both clients join, every
@@ -20,13 +20,13 @@ work=$(cd "$work" && pwd)
 
 # Presented frames until each presses power; the dumps keep every 30th. Each outlasts
 # the early client's ring.
-early_power=2200
+early_power=2800
 late_power=2000
 host_power=2200
 every=30
 # The early client's walk north from the start into the bell (see two-programs.sh),
-# well after it was let in (it starts some 10 s before the host).
-walk_from=1500
+# well after it was let in (it starts some 10 to 20 s before the host).
+walk_from=2100
 walk_frames=203
 limit=180
 
@@ -69,9 +69,9 @@ waitfor() {
 }
 logged() { grep -q "$2" "$work/$1/log.txt" 2>/dev/null; }
 count() { grep -c "$2" "$work/$1/log.txt" 2>/dev/null; }
-asked_twice() {
+asked() {
     n=$(count early '^Network: no host answers at ')
-    [ "${n:-0}" -ge 2 ]
+    [ "${n:-0}" -ge 1 ]
 }
 frames() { ls "$work/$1/frames" 2>/dev/null | sed -n 's/^frame-\([0-9]*\)\.png$/\1/p' | sort -n; }
 boxes() { "$checker" boxes "$1" | sed -n 's/^boxes //p'; }
@@ -79,9 +79,9 @@ boxes() { "$checker" boxes "$1" | sed -n 's/^boxes //p'; }
 # A free port: the first of a few whose host does not report it taken. The early
 # client asks at the port before the host is there.
 port=$((20000 + ($$ + 11) % 20000))
-play early walk $early_power /connection_timeout_delay=2 +connect=127.0.0.1
+play early walk $early_power +connect=127.0.0.1
 early_pid=$!
-waitfor 30 asked_twice || fail "early: did not say twice that no host answers"
+waitfor 40 asked || fail "early: did not say that no host answers"
 play host still $host_power /server
 host_pid=$!
 waitfor 60 logged host 'Network: \(hosting\|cannot host\)'
@@ -105,9 +105,9 @@ for pair in "early $early_code" "late $late_code" "host $host_code"; do
     [ "$2" -eq 91 ] || fail "$1: exit code $2, expected 91 (the power button)"
 done
 logged early 'closed: error 7' && fail "early: gave up on the host (error 7)"
-# One line a try: the 2 s tries before the host came up, no more often.
+# One line a try: the 10 s tries before the host came up, no more often.
 tries=$(count early '^Network: no host answers at \[127.0.0.1:'"$port"'\] (try [0-9]*); asking again$')
-[ "$tries" -ge 2 ] && [ "$tries" -le 30 ] || fail "early: $tries lines of unanswered tries, expected 2 to 30"
+[ "$tries" -ge 1 ] && [ "$tries" -le 4 ] || fail "early: $tries lines of unanswered tries, expected 1 to 4"
 for name in early late; do
     logged $name '^Network: joined as client [12]$' || fail "$name: never joined"
 done
