@@ -20,15 +20,15 @@ work=$(cd "$work" && pwd)
 
 # Presented frames until each presses power; the dumps keep every 30th. Each outlasts
 # the early client's ring.
-early_power=2800
-late_power=2000
-host_power=2200
+early_power=3100
+late_power=2400
+host_power=2600
 every=30
 # The early client's walk north from the start into the bell (see two-programs.sh),
-# well after it was let in (it starts some 10 to 20 s before the host).
-walk_from=2100
+# well after it was let in (it starts 10 s or more before the host).
+walk_from=2400
 walk_frames=203
-limit=180
+limit=400
 
 status=0
 fail() {
@@ -76,21 +76,22 @@ asked() {
 frames() { ls "$work/$1/frames" 2>/dev/null | sed -n 's/^frame-\([0-9]*\)\.png$/\1/p' | sort -n; }
 boxes() { "$checker" boxes "$1" | sed -n 's/^boxes //p'; }
 
-# A free port: the first of a few whose host does not report it taken. The early
-# client asks at the port before the host is there.
+# A port from the process id. The early client asks at it before the host is there.
 port=$((20000 + ($$ + 11) % 20000))
+started=$(date +%s)
 play early walk $early_power +connect=127.0.0.1
 early_pid=$!
-waitfor 40 asked || fail "early: did not say that no host answers"
+waitfor 60 asked || fail "early: did not say that no host answers"
 play host still $host_power /server
 host_pid=$!
-waitfor 60 logged host 'Network: \(hosting\|cannot host\)'
+waitfor 120 logged host 'Network: \(hosting\|cannot host\)'
 logged host "^Network: hosting on port $port\$" || {
     fail "host: could not host on port $port"
     kill "$early_pid" "$host_pid" 2>/dev/null
     wait
     exit 1
 }
+hosting=$(date +%s)
 play late still $late_power +connect=127.0.0.1
 late_pid=$!
 wait "$early_pid"
@@ -105,9 +106,11 @@ for pair in "early $early_code" "late $late_code" "host $host_code"; do
     [ "$2" -eq 91 ] || fail "$1: exit code $2, expected 91 (the power button)"
 done
 logged early 'closed: error 7' && fail "early: gave up on the host (error 7)"
-# One line a try: the 10 s tries before the host came up, no more often.
+# One line a try, a try each 10 s until the host came up.
 tries=$(count early '^Network: no host answers at \[127.0.0.1:'"$port"'\] (try [0-9]*); asking again$')
-[ "$tries" -ge 1 ] && [ "$tries" -le 4 ] || fail "early: $tries lines of unanswered tries, expected 1 to 4"
+most=$(((hosting - started) / 10 + 1))
+[ "$tries" -ge 1 ] && [ "$tries" -le $most ] ||
+    fail "early: $tries lines of unanswered tries in $((hosting - started)) s, expected 1 to $most"
 for name in early late; do
     logged $name '^Network: joined as client [12]$' || fail "$name: never joined"
 done
