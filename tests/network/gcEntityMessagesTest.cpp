@@ -611,6 +611,23 @@ TEST_F(gcEntityMoveMessageTest, ABoxTakenBackFromAGoneClientEntersNoTriggerAgain
     entityworld::tProbe::s_onRun = nullptr;
 }
 
+// The server snaps a client's box to where its replication says it went: a snap into a
+// trigger enters it once, corrections while the box stands in it are moves inside it
+// (no leaving and entering again), and a snap out leaves it.
+TEST_F(gcEntityMessagesTest, TheServersSnapsOfAClientsBoxEnterATriggerOnce) {
+    Mesh();
+    std::vector<int> ran;
+    entityworld::tProbe::s_onRun = [&](int tag) { ran.push_back(tag); };
+    Trigger({0, 10, 0}, 3.0f, gcTrigger::kFilterEntity, 10);  // 10 "OnExit", 11 "OnEnter", 12 "OnInside"
+    gcEntity* box = MakeOwned(kReplicated, 1, {0, 0, 0});
+    box->Activate(true, false);
+    ran.clear();
+    for (float y : {10.0f, 10.5f, 9.5f, 10.0f, 20.0f})
+        server.Run([&] { box->SnapTo(At(0, y, 0), false, true, false); });
+    EXPECT_EQ(ran, (std::vector<int>{11, 12, 12, 12, 10})) << "entered, inside three times, left";
+    entityworld::tProbe::s_onRun = nullptr;
+}
+
 TEST_F(gcEntityMoveMessageTest, EveryKindOfMoveIsApplied) {
     Mesh();
     gcEntity* e = Make();
