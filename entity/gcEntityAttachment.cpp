@@ -178,7 +178,13 @@ void gcEntity::SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bo
         SetExternallyControlled(false);
         m_pCommonState->ResetLerpTo(true);
     }
-    if (IsActive()) QueryTriggers(2);
+    // A client's entity that this machine judges from its replicated moves is snapped
+    // where its owner says it went: that is a move, judged along the way it went, not
+    // a leap out of every trigger it stands in and back in again (a bell it stands in
+    // would ring at each correction).
+    const bool judgedMove = JudgesTriggers() && !IsLocallyControlled();
+    const mVec3 from = GetLocalToWorld().position;
+    if (IsActive() && !judgedMove) QueryTriggers(2);
     m_model.SetLocalToWorld(transform);
     m_model.UpdateLocalToWorldRecurse();
     HandleModelSnapRecurse();
@@ -189,7 +195,10 @@ void gcEntity::SnapTo(const mOCS& transform, bool zeroVelocity, bool endLerp, bo
         s->OnEntitySnapped(transform, zeroVelocity);
         if (gcEntityController* c = GetPrimaryController()) c->OnSnapped();
     }
-    if (IsActive()) QueryTriggers(noEnter ? 0 : 1);
+    if (IsActive() && judgedMove)
+        QueryTriggers(from, transform.position, 0, nullptr);
+    else if (IsActive())
+        QueryTriggers(noEnter ? 0 : 1);
     gcEntityHooks::EntitySnapped(this);
 }
 

@@ -175,13 +175,15 @@ void gcEntity::QueryTriggers(const mVec3& from, const mVec3& to, unsigned int mo
     if (m_nFlags & kQueriesTriggers) QueryTriggers_(from, to, mode, only);
 }
 
-// The server judges triggers for a client's entity as well, from the moves that entity's
-// replication brings: what a trigger does to the game (a count, a region set) is the
-// server's to decide and to send to every peer, so a client's walk into one counts once.
+// The server judges the triggers of a client's replicated entity, from the moves that
+// entity's replication brings, and the client does not: what a trigger does (a count,
+// a sound, a spawn, a region set, any script) runs once for the game, on the server,
+// which sends the peers what changed.
 bool gcEntity::JudgesTriggers() const {
-    if (IsLocallyControlled()) return true;
-    return m_bLocallyControlled && gcNetAuthority::IsNetworkGame() && gcNetAuthority::ClientId() == 0 &&
-           IsNetReplicated() && !IsNetSimulated() && m_nOwningClient > 0;
+    const bool clientsOwn = m_bLocallyControlled && gcNetAuthority::IsNetworkGame() && IsNetReplicated() &&
+                            !IsNetSimulated() && m_nOwningClient > 0;
+    if (clientsOwn) return gcNetAuthority::ClientId() == 0;
+    return IsLocallyControlled();
 }
 
 void gcEntity::QueryTriggers_(const mVec3& from, const mVec3& to, unsigned int mode, const gcTrigger* only) {

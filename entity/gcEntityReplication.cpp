@@ -189,7 +189,13 @@ void gcEntity::OnConnectionClosed(int clientId) {
             if (!e->m_pParent && e->m_pCommonState) {
                 mOCS at = e->GetLocalToWorld();
                 at.position = e->m_pCommonState->receivedPosition;
+                // This machine has judged the entity's triggers from its moves all
+                // along: taking it back is no walk out of them and in again, which
+                // would run each trigger it stands in (a bell, a count) once more.
+                const unsigned int queries = e->JudgesTriggers() ? (e->m_nFlags & kQueriesTriggers) : 0u;
+                e->m_nFlags &= ~queries;
                 e->SnapTo(at, true, true, false);
+                e->m_nFlags |= queries;
             }
             if (n < kMaxActiveEntities) collected[n++] = e;
         }

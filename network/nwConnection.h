@@ -126,6 +126,8 @@ public:
     // Whether the peer is owed the disconnect chunk: this side closed the connection
     // for an error of its own; sent when it goes.
     bool OwesClose() const { return m_bOweClose; }
+    // Whether the peer ever sent this connection a chunk it took.
+    bool HasHeardPeer() const { return m_bHeard; }
     // The network version a peer that refused this side's connect for another build
     // said it runs (its version chunk ahead of the reject), once it has said so.
     bool GetPeerVersion(unsigned int* version) const {
@@ -247,6 +249,7 @@ private:
     nwJoinCookie m_cookie;
     bool m_bHasCookie = false;
     bool m_bOweClose = false;
+    bool m_bHeard = false;
     unsigned int m_nPeerVersion = 0;
     bool m_bPeerVersionKnown = false;
     unsigned int m_nSendMask = 0;

@@ -215,6 +215,7 @@ bool nwConnection::Receive(int chunkCode, nwInPacket& packet) {
             return false;
     }
     m_nLastReceiveOSTime = nwGetOSTime();
+    m_bHeard = true;
     return true;
 }
 

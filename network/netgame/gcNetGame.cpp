@@ -56,6 +56,15 @@ bool NetKey(const char* key, cStr* value) {
 
 int ParseInt(const cStr& value) { return static_cast<int>(strtol(value.Get(), nullptr, 10)); }
 
+// A client that has not been let in yet and hears nothing from the host asks again
+// rather than giving up: the host may not have started. The new try starts once the
+// socket has let go of the old connection, at the next update.
+bool s_bAskAgain = false;
+nwAddress s_askAddress;
+int s_nTries = 0;
+// The address as the command line named it, for the lines that report the tries.
+char s_joinText[300] = "";
+
 }  // namespace
 
 bool gcNetGame::IsConnecting() {
@@ -123,7 +132,23 @@ bool gcNetGame::StartClient(bool wait, const nwAddress& server) {
         return false;
     }
     s_nClientId = -1;
+    s_bAskAgain = false;
+    s_nTries = 1;
     return true;
+}
+
+void gcNetGame::AskAgain() {
+    if (!s_bAskAgain) return;
+    s_bAskAgain = false;
+    nwSocket* socket = nwNetworkManager::GetGameSocket();
+    if (!IsClient() || !socket || socket->GetConnection(0)) return;
+    socket->SetStatus(nwSocket::kStatusConnecting);
+    s_hServerConnection = socket->Connect(s_askAddress, false, 0);
+    if (!s_hServerConnection) {
+        Stop();
+        return;
+    }
+    ++s_nTries;
 }
 
 bool gcNetGame::StartServer(int) {
@@ -161,6 +186,7 @@ void gcNetGame::Stop() {
     nwNetworkManager::s_session.Leave();
     if (nwSocket* socket = nwNetworkManager::GetGameSocket()) socket->NeedsDestroy();
     s_nClientId = 0;
+    s_bAskAgain = false;
     // The lock-step bit outlives the game it was set for.
     s_nFlags &= ~(kNetworkGame | kClient | kServer | kRandomSynced);
 }
@@ -185,6 +211,7 @@ void gcNetGame::ResetAllNetworkConnections() {
 
 void gcNetGame::Update(cTimeValue dt) {
     nwNetworkManager::Update(dt);
+    AskAgain();
     if (nwLobby::s_bInviteReceived && nwLobby::s_bReadyToProcessInvites) {
         gcEventStackData stack;
         stack.m_fParams[0] = static_cast<float>(nwLobby::s_nInvitedUser);
@@ -240,6 +267,7 @@ void gcNetGame::HandleCommandLine() {
     }
     parser->Destroy();
     cDevReport("Network: joining [%s]\n", text);
+    snprintf(s_joinText, sizeof s_joinText, "%s", text);
     nwNetworkManager::s_hGameSocket = nwSocketHandle();
     StartClient(false, address);
 }
@@ -298,6 +326,16 @@ gcEventStackData gcNetGame::ConnectionErrorStack(nwConnectionHandle connection, 
 void gcNetGame::OnConnectionError(nwConnectionHandle connection, nwConnection::nwConnectionError error) {
     const int slot = static_cast<int>(connection.GetValue() & 0xFF);
     nwConnection* closed = connection.GetPointer();
+    if (closed && connection == s_hServerConnection && IsClient() && s_nClientId < 0 &&
+        error == nwConnection::kErrorTimeout && !closed->HasHeardPeer()) {
+        // No host has answered this try: nothing was joined, so nothing is told to the
+        // game; the client asks again.
+        cDevReport("Network: no host answers at [%s] (try %i); asking again\n",
+                   s_joinText[0] ? s_joinText : "the host", s_nTries);
+        s_askAddress = closed->GetAddress();
+        s_bAskAgain = true;
+        return;
+    }
     unsigned int theirs = 0;
     if (error == nwConnection::kErrorVersion && closed) {
         // Two builds of the program cannot play together: say which two met.

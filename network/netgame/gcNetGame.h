@@ -57,6 +57,9 @@ public:
     static bool StartServer(int);
     // Joins the server at the address; true when the connection attempt started.
     static bool StartClient(bool wait, const nwAddress& server);
+    // A client whose host has not answered within the connection timeout, and that
+    // was never let in, starts a new try at the same address (once a timeout).
+    static void AskAgain();
     // Ends a running network game; the lock-step bit stays.
     static void Stop();
     // The program ends at once (a reset, power off or menu): a running network game
@@ -67,13 +70,15 @@ public:
     // "server" connects the lobby and hosts; otherwise "connect" joins.
     static void HandleCommandLine();
 
-    // Once a frame: the manager, an accepted invitation told to the game, the
+    // Once a frame: the manager, a new try of a client no host has answered yet, an
+    // accepted invitation told to the game, the
     // frame's replication, then everything queued leaves (acknowledgements and
     // pings included).
     static void Update(cTimeValue dt);
     // Outside lock step: the state of every replicated entity this machine owns goes
-    // to the ready peers (from a client, to the server), and from the server the
-    // game's shared state, each written for its connection.
+    // to the ready peers (from a client, to the server); the server also passes each
+    // client's entities on to the other clients and sends the game's shared state,
+    // each written for its connection.
     static void ReplicateState();
 
     // Send-mask bits on the server connection and every connection of the game socket.

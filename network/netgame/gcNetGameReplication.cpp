@@ -1,6 +1,6 @@
 // The net game's running replication: once a frame each machine sends the state of
-// the replicated entities it owns, and the server the game's shared state, to the
-// peers that run its map visit. Each peer's copy is written for that peer's
+// the replicated entities it owns, and the server the game's shared state and what
+// its clients own, to the peers that run its map visit. Each peer's copy is written for that peer's
 // connection, so that the groups it already holds stay out of the message.
 #include "entity/gcEntity.h"
 #include "entity/gcReplicationGroup.h"
@@ -36,13 +36,16 @@ void gcNetGame::ReplicateState() {
     while (gcEntity* e = next) {
         next = e->GetNextEntityInRing();
         if (next == first) next = nullptr;
-        if (!e->IsNetReplicated() || e->GetNetClientId() != s_nClientId || !e->GetModel().GetWorld()) continue;
+        if (!e->IsNetReplicated() || !e->GetModel().GetWorld()) continue;
+        const int owner = e->GetNetClientId();
+        // A client sends only what it owns; the server sends its own and passes each
+        // client's on to every other peer, so that all machines see every player.
+        if (owner < 0 || (IsClient() && owner != s_nClientId)) continue;
         const gcMsgUpdateEntityState msg(cHandleT<gcEntity>(e), false);
-        // A client reaches the others through the server.
         if (IsClient())
             SendToServer(nwConnection::kUnreliable, msg, nwConnection::kSendMaskReady);
         else
-            ForEachPeer(e->GetNetClientId(), [&](nwConnectionHandle h) {
+            ForEachPeer(owner, [&](nwConnectionHandle h) {
                 h->Send(nwConnection::kUnreliable, msg, nwConnection::kSendMaskReady, nullptr);
             });
     }

@@ -101,12 +101,14 @@ protected:
         EntityWorldTest::TearDown();
         host::SetDatagramBackend(host::DatagramBackend::kNone);
     }
-    // A server (client id 0) and two clients (1 and 2), every connection in the map visit.
+    // A server (client id 0) and the clients of `all` (1, 2, ...), every connection in
+    // the map visit.
     void Mesh() {
-        ASSERT_TRUE(server.Host(4));
-        ASSERT_TRUE(nettest::JoinAll(server, {&one, &two}, all));
+        ASSERT_TRUE(server.Host(static_cast<int>(all.size()) + 1));
+        const std::vector<fixture::NetMachine*> clients(all.begin() + 1, all.end());
+        ASSERT_TRUE(nettest::JoinAll(server, clients, all));
         int id = 1;
-        for (fixture::NetMachine* m : {&one, &two}) {
+        for (fixture::NetMachine* m : clients) {
             m->Run([&] {
                 gcNetGame::s_nFlags = gcNetGame::kNetworkGame | gcNetGame::kClient;
                 gcNetGame::s_nClientId = id++;
@@ -585,6 +587,47 @@ protected:
     cEnumeration* controllers = nullptr;
 };
 
+// A client's box stands in a trigger the server judged it into; the client goes and the
+// server takes the box back, snapped to the place it last heard of: no trigger it stands
+// in runs again.
+TEST_F(gcEntityMoveMessageTest, ABoxTakenBackFromAGoneClientEntersNoTriggerAgain) {
+    Mesh();
+    std::vector<int> entered;
+    entityworld::tProbe::s_onRun = [&](int tag) {
+        if (tag == 11) entered.push_back(tag);  // "OnEnter"
+    };
+    Trigger({0, 10, 0}, 3.0f, gcTrigger::kFilterEntity, 10);
+    gcEntity* box = MakeOwned(kReplicated, 1, {0, 5, 0});
+    ASSERT_NE(box->GetCommonControllerState(), nullptr);
+    box->Activate(true, false);
+    // The client's move north into the trigger, as the server applies it.
+    box->SetLocalToWorld(At(0, 10, 0));
+    box->GetCommonControllerState()->receivedPosition = mVec3{0, 10, 0};
+    server.Run([&] { box->QueryTriggers(mVec3{0, 5, 0}, mVec3{0, 10, 0}, 0, nullptr); });
+    ASSERT_EQ(entered.size(), 1u) << "the server judged the walk in";
+    server.Run([&] { gcNetGame::OnConnectionError(server.At(1)->GetHandle(), nwConnection::kErrorClosed); });
+    EXPECT_EQ(box->GetNetClientId(), 0) << "the server's now";
+    EXPECT_EQ(entered.size(), 1u) << "taken back, not walked in again";
+    entityworld::tProbe::s_onRun = nullptr;
+}
+
+// The server snaps a client's box to where its replication says it went: a snap into a
+// trigger enters it once, corrections while the box stands in it are moves inside it
+// (no leaving and entering again), and a snap out leaves it.
+TEST_F(gcEntityMessagesTest, TheServersSnapsOfAClientsBoxEnterATriggerOnce) {
+    Mesh();
+    std::vector<int> ran;
+    entityworld::tProbe::s_onRun = [&](int tag) { ran.push_back(tag); };
+    Trigger({0, 10, 0}, 3.0f, gcTrigger::kFilterEntity, 10);  // 10 "OnExit", 11 "OnEnter", 12 "OnInside"
+    gcEntity* box = MakeOwned(kReplicated, 1, {0, 0, 0});
+    box->Activate(true, false);
+    ran.clear();
+    for (float y : {10.0f, 10.5f, 9.5f, 10.0f, 20.0f})
+        server.Run([&] { box->SnapTo(At(0, y, 0), false, true, false); });
+    EXPECT_EQ(ran, (std::vector<int>{11, 12, 12, 12, 10})) << "entered, inside three times, left";
+    entityworld::tProbe::s_onRun = nullptr;
+}
+
 TEST_F(gcEntityMoveMessageTest, EveryKindOfMoveIsApplied) {
     Mesh();
     gcEntity* e = Make();
@@ -731,10 +774,10 @@ TEST_F(gcEntityMessagesTest, TheGameStateTravelsAndAnUnchangedOneQueuesNothing) 
 
 // A bell: a trigger whose "OnEnter" adds one to a count sent to the peers, each machine
 // holding its own value of the count. Client one's box walks through it, client two's,
-// then the server's: each ring counts once on every machine, whichever of the owner and
-// the server judges the walk first, and a client that neither owns the box nor serves
-// runs nothing.
-TEST_F(gcEntityMessagesTest, ABellRungByAnyMachinesBoxCountsOnceOnEveryMachine) {
+// then the server's, each walk judged on every machine in turn: the event (all it
+// does, the count and any other script) runs once for the game, on the server, and
+// each ring counts once on every machine.
+TEST_F(gcEntityMessagesTest, ABellRungByAnyMachinesBoxRunsOnceOnTheServerAndCountsEverywhere) {
     Mesh();
     cGroup* vars = game->FindGroup(gcExternalVariable::Type());
     ASSERT_NE(vars, nullptr);
@@ -769,44 +812,35 @@ TEST_F(gcEntityMessagesTest, ABellRungByAnyMachinesBoxCountsOnceOnEveryMachine) 
     for (gcEntity* e : {ones, twos, servers}) e->Activate(true, false);
 
     // A walk north through the bell, judged on the machines in the order given, the
-    // way each of them handles the box's move.
+    // way each of them handles the box's move, then the server's frame pass, past the
+    // count's interval, and the peers' frames.
     auto walk = [&](gcEntity* e, const std::vector<fixture::NetMachine*>& order) {
         const mVec3 from = e->GetLocalToWorld().position;
         const mVec3 to{from.x, 15.0f, 0.0f};
         for (fixture::NetMachine* m : order) m->Run([&] { e->QueryTriggers(from, to, 0, nullptr); });
+        for (int i = 0; i < 2; ++i) {
+            gcReplicationGroup::s_nUpdateCount = static_cast<uint16_t>(gcReplicationGroup::s_nUpdateCount + 31);
+            server.Run([] { gcNetGame::ReplicateState(); });
+            Settle();
+        }
     };
-    // The server's frame pass, past the count's interval, and the peers' frames.
-    auto replicate = [&] {
-        gcReplicationGroup::s_nUpdateCount = static_cast<uint16_t>(gcReplicationGroup::s_nUpdateCount + 31);
-        server.Run([] { gcNetGame::ReplicateState(); });
-        Settle();
+    const std::vector<fixture::NetMachine*> serverOnly{&server};
+    const struct {
+        gcEntity* box;
+        std::vector<fixture::NetMachine*> order;
+    } walks[] = {
+        {ones, {&one, &two, &server}},  // the owner first
+        {twos, {&server, &one, &two}},  // the server first
+        {servers, {&one, &server, &two}},
     };
-    const std::vector<fixture::NetMachine*> ownerAndServer{&one, &server}, serverAndOwner{&server, &two};
-
-    // The owner first, as its own move; the server when the move reaches it.
-    walk(ones, {&one, &two});
-    replicate();
-    walk(ones, {&server});
-    replicate();
-    EXPECT_EQ(rang, ownerAndServer) << "client two neither owns the box nor serves";
-    EXPECT_EQ(countsOn(), (std::vector<float>{1, 1, 1}));
-
-    // The server first, its count on the owner, and sent for the last time, when the
-    // owner judges.
-    rang.clear();
-    walk(twos, {&server, &one});
-    for (int i = 0; i < 4; ++i) replicate();
-    walk(twos, {&two});
-    replicate();
-    EXPECT_EQ(rang, serverAndOwner);
-    EXPECT_EQ(countsOn(), (std::vector<float>{2, 2, 2}));
-
-    // The server's own box: the server alone judges it.
-    rang.clear();
-    walk(servers, {&server, &one, &two});
-    replicate();
-    EXPECT_EQ(rang, std::vector<fixture::NetMachine*>{&server});
-    EXPECT_EQ(countsOn(), (std::vector<float>{3, 3, 3}));
+    float expected = 0.0f;
+    for (const auto& w : walks) {
+        rang.clear();
+        walk(w.box, w.order);
+        expected += 1.0f;
+        EXPECT_EQ(rang, serverOnly) << "box of client " << w.box->GetNetClientId();
+        EXPECT_EQ(countsOn(), (std::vector<float>{expected, expected, expected}));
+    }
 
     entityworld::tProbe::s_onRun = nullptr;
     for (fixture::NetMachine* m : all) m->onSwitch = nullptr;
@@ -853,6 +887,57 @@ TEST_F(gcEntityMessagesTest, TheFramesReplicationSendsWhatEachMachineOwnsToReady
     const int before = queued(server, 1);
     pass(server);
     EXPECT_EQ(queued(server, 1) - before, 0);
+}
+
+// Four machines, a box owned by each. Each machine keeps its own copy of every box's
+// place; the owners move theirs, and after the replication passes every machine holds
+// every box where its owner put it: a client's box reaches the other clients through
+// the server.
+class gcEntityRelayTest : public gcEntityMessagesTest {
+protected:
+    gcEntityRelayTest() { all.push_back(&three); }
+    fixture::NetMachine three{7934};
+};
+
+TEST_F(gcEntityRelayTest, EveryMachineSeesEveryPlayersBoxWhereItsOwnerPutIt) {
+    Mesh();
+    constexpr int kMachines = 4;
+    ASSERT_EQ(all.size(), static_cast<size_t>(kMachines));
+    gcEntity* boxes[kMachines] = {};
+    for (int owner = 0; owner < kMachines; ++owner) {
+        boxes[owner] = MakeOwned(kReplicated, owner, {static_cast<float>(owner), 0.0f, 0.0f});
+        boxes[owner]->Activate(true, false);
+    }
+    // seen[m][b]: where machine m holds box b while another machine is in place.
+    mOCS seen[kMachines][kMachines];
+    for (int m = 0; m < kMachines; ++m)
+        for (int b = 0; b < kMachines; ++b) seen[m][b] = boxes[b]->GetLocalToWorld();
+    for (int m = 0; m < kMachines; ++m)
+        all[m]->onSwitch = [&, m](bool) {
+            for (int b = 0; b < kMachines; ++b) {
+                const mOCS held = boxes[b]->GetLocalToWorld();
+                boxes[b]->SetLocalToWorld(seen[m][b]);
+                seen[m][b] = held;
+            }
+        };
+    auto place = [](int owner, int step) { return At(static_cast<float>(owner), 3.0f * step + owner, 0.0f); };
+    auto round = [&] {
+        for (fixture::NetMachine* m : all) m->Run([] { gcNetGame::ReplicateState(); });
+        Settle();
+    };
+    for (int step = 1; step <= 3; ++step) {
+        for (int owner = 0; owner < kMachines; ++owner)
+            all[owner]->Run([&] { boxes[owner]->SetLocalToWorld(place(owner, step)); });
+        // The clients' moves reach the server in one round and the others in the next.
+        round();
+        round();
+    }
+    for (int m = 0; m < kMachines; ++m)
+        for (int b = 0; b < kMachines; ++b) {
+            const mVec3 at = all[m]->Run([&] { return boxes[b]->GetLocalToWorld().position; });
+            EXPECT_EQ(at.y, place(b, 3).position.y) << "machine " << m << " box " << b;
+        }
+    for (fixture::NetMachine* m : all) m->onSwitch = nullptr;
 }
 
 TEST_F(gcEntityMessagesTest, AConnectionResetSendsTheStateInFullAgain) {

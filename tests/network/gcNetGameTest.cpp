@@ -475,6 +475,47 @@ TEST_F(gcNetGameEventTest, AClientJoinsFromTheCommandLineAndWaitsForTheServer) {
     EXPECT_EQ(client.Socket(), nullptr);
 }
 
+// A client started before its host: each connection timeout without an answer starts
+// a new try at the same address, with nothing told to the game, until a host comes up
+// and lets it in.
+TEST_F(gcNetGameEventTest, AClientStartedBeforeItsHostKeepsAskingUntilOneAnswers) {
+    CountingEvent(gcGame::kOnConnectionError);
+    fixture::NetMachine server(9876), client(7103);
+    cSetCommandLine("+connect=127.0.0.1");
+    client.Run([] { gcNetGame::HandleCommandLine(); });
+    ASSERT_TRUE(client.Run([] { return gcNetGame::IsConnecting(); }));
+    const unsigned int before = Draws();
+    host::SetClockFrozen(true);
+    auto clientFrame = [&] { client.Run([] { gcNetGame::Update(cTimeValue(60)); }); };
+    for (int tryNumber = 1; tryNumber <= 3; ++tryNumber) {
+        const nwConnectionHandle asking = client.Run([] { return gcNetGame::s_hServerConnection; });
+        host::AdvanceClock(11 * OS_TIMER_CLOCK);
+        clientFrame();
+        client.Run([&] {
+            EXPECT_TRUE(gcNetGame::IsNetworkGame()) << "try " << tryNumber;
+            EXPECT_TRUE(gcNetGame::IsClient());
+            EXPECT_EQ(gcNetGame::s_nClientId, -1);
+            const nwConnection* c = gcNetGame::s_hServerConnection.Get();
+            ASSERT_NE(c, nullptr) << "a new try";
+            EXPECT_NE(gcNetGame::s_hServerConnection, asking);
+            EXPECT_EQ(c->GetStatus(), nwConnection::kStatusConnecting);
+            EXPECT_EQ(c->GetAddress(), fixture::LoopbackAddress(9876));
+        });
+    }
+    host::SetClockFrozen(false);
+    EXPECT_EQ(Draws(), before) << "no failure is told to the game";
+
+    ASSERT_TRUE(server.Host(4));
+    bool joined = false;
+    for (int i = 0; i < 100 && !joined; ++i) {
+        server.Frame(60);
+        clientFrame();
+        joined = client.PeerIndex() == 1 && client.Run([] { return gcNetGame::IsConnected(); });
+    }
+    EXPECT_TRUE(joined);
+    EXPECT_NE(server.At(1), nullptr);
+}
+
 // A client of another build (here a fixed network version of 77) is refused: the
 // host names its address and both versions once, however often its connect comes;
 // the client names the host's version and its own where it reports the closed link.

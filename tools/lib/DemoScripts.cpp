@@ -33,6 +33,11 @@ constexpr int kNotEqual = 7;
 constexpr int kAnd = 0;
 constexpr int kOr = 1;
 constexpr int kEqual = 4;
+constexpr int kAdd = 8;
+constexpr int kSubtract = 9;
+constexpr int kMultiply = 10;
+constexpr int kDivide = 11;
+constexpr int kModulo = 15;
 constexpr int kPlaySound = 0;
 constexpr int kPressedEdge = 0;
 constexpr int kPresent = 8;
@@ -150,7 +155,12 @@ Nodes PlayerJoiningActions(ObjRef playerTemplate, const StateRef& walk, ObjRef b
     d.state = walk.sub;
     d.locationKind = kAtEntity;
     d.locationEntity = EntitySel(kNamedEntity, beside);
-    d.offsetX = Num(offsetX);
+    // Slot by slot, right and left in turn, a step further out each pair: slot 1 at
+    // +offsetX, 2 at -offsetX, 3 at +2 offsetX, ... so joiners never stand in one place.
+    const Node odd = Binary(kModulo, Param(2), N(2));
+    const Node side = Binary(kSubtract, Binary(kMultiply, N(2), odd), N(1));
+    const Node steps = Binary(kDivide, Binary(kAdd, Param(2), odd), N(2));
+    d.offsetX = Binary(kMultiply, Num(offsetX), Binary(kMultiply, side, steps));
     d.store = true;
     d.slot = 0;
     // Local players keep the placed player: only a client's player (on a connection

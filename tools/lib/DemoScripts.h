@@ -36,8 +36,9 @@ Nodes PlayerControlActions(ObjRef playerEntity, const Nodes& before = {});
 Nodes PlayerAssignedActions();
 
 // A joining network player's actions (the map's "OnPlayerJoining", run on the host;
-// a local player, on no connection, is left alone): an entity of the player template starts in the walk state `offsetX` metres to the
-// right of the entity `beside` (the host's player), facing its way, and the joining
+// a local player, on no connection, is left alone): an entity of the player template starts in the walk state beside the entity `beside`
+// (the host's player), facing its way, `offsetX` metres to its right for connection
+// slot 1, to its left for 2, twice as far right for 3 and so on, and the joining
 // player (the event's first number) takes it.
 Nodes PlayerJoiningActions(ObjRef playerTemplate, const StateRef& walk, ObjRef beside, float offsetX);
 
