@@ -53,7 +53,7 @@ fail() {
 }
 taken="Input: controller 0 is yours from now on; the input script's lines for it stop"
 
-timeout -s KILL 60 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
+timeout -s KILL $((60 * ${TEST_TIME_SCALE:-1})) xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
     sh "$work/on-display.sh" "$program" "$disc" "$work" >"$work/xvfb.txt" 2>&1
 for name in touched alone live; do
     dir=$work/$name

@@ -35,7 +35,7 @@ copy() {
 play() {
     env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
         ENGINE_DISC_DIR="$3" ENGINE_NAND_DIR="${4:-$work/$2.nand}" ENGINE_INPUT_SCRIPT="${5:-$work/input.txt}" \
-        ENGINE_RANDOM_SEED=7 timeout -s KILL 120 "$1" >"$work/$2.out" 2>"$work/$2.err"
+        ENGINE_RANDOM_SEED=7 timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) "$1" >"$work/$2.out" 2>"$work/$2.err"
     code=$?
 }
 # says NAME PATTERN: the run's output has a line matching PATTERN (grep -E).

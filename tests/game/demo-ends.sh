@@ -29,7 +29,7 @@ whole() {
 # The walk as scripts/run.sh plays it, unpaced: nothing presses power but the walk.
 env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
     ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/nand1" ENGINE_INPUT_SCRIPT="$walk" ENGINE_RANDOM_SEED=7 \
-    timeout -s KILL 300 "$program" >"$work/walk.out" 2>"$work/walk.err"
+    timeout -s KILL $((300 * ${TEST_TIME_SCALE:-1})) "$program" >"$work/walk.out" 2>"$work/walk.err"
 whole walk "$work/walk.out" $?
 
 # A for the safety screen and for "Play": the game plays on until Ctrl-C. It comes once the

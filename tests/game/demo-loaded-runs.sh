@@ -32,7 +32,7 @@ play() {
     (cd "$dir" && exec env -u ENGINE_UNTHROTTLED ENGINE_WINDOW=0 ENGINE_AUDIO=0 "$@" \
         ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$dir/nand" ENGINE_FRAME_DUMP="$dir/frames,$every" \
         ENGINE_AUDIO_WAV="$dir/sound.wav" ENGINE_RANDOM_SEED=$seed ENGINE_INPUT_SCRIPT="$walk" \
-        ENGINE_POWER_AFTER_FRAMES=$power timeout -s KILL 400 "$program" /nofps >"$dir/log.txt" 2>&1)
+        ENGINE_POWER_AFTER_FRAMES=$power timeout -s KILL $((400 * ${TEST_TIME_SCALE:-1})) "$program" /nofps >"$dir/log.txt" 2>&1)
 }
 
 loops=

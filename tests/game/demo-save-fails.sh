@@ -23,7 +23,7 @@ fail() {
 play() {
     env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP -u ENGINE_AUDIO_WAV ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
         ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/$1" ENGINE_INPUT_SCRIPT="$walk" ENGINE_RANDOM_SEED=7 \
-        timeout -s KILL 120 "$game" >"$work/$1.log" 2>&1
+        timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) "$game" >"$work/$1.log" 2>&1
     echo $? >"$work/$1.code"
 }
 bells() { sed -n 's/^Variable demo\.bells: //p' "$work/$1.log" | tr '\n' ' '; }

@@ -27,7 +27,7 @@ fail() {
 play() {
     log=$1 nand=$2 seed=$3 input=$4
     shift 4
-    timeout -s KILL 300 "$@" env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP \
+    timeout -s KILL $((300 * ${TEST_TIME_SCALE:-1})) "$@" env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP \
         -u ENGINE_AUDIO_WAV ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/$nand" \
         ENGINE_INPUT_SCRIPT="$input" ENGINE_RANDOM_SEED="$seed" "$game" >"$work/$log.log" 2>&1
     echo $? >"$work/$log.code"

@@ -65,7 +65,7 @@ mkdir -p "$work/limit/nand"
     ulimit -f 100 || exit 2
     exec env -u ENGINE_POWER_AFTER_FRAMES -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 \
         ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$work/limit/nand" ENGINE_INPUT_SCRIPT="$walk" ENGINE_RANDOM_SEED=7 \
-        timeout -s KILL 300 "$program" >"$work/limit.out" 2>"$work/limit.err"
+        timeout -s KILL $((300 * ${TEST_TIME_SCALE:-1})) "$program" >"$work/limit.out" 2>"$work/limit.err"
 )
 whole "file-size limit" "$work/limit.out" $?
 exit $status

@@ -43,7 +43,7 @@ run() {
     env -u ENGINE_AUDIO -u ENGINE_UNTHROTTLED -u ENGINE_FRAME_DUMP ENGINE_WINDOW=0 SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=14 \
         SDL_DISKAUDIOFILE="$work/$name.raw" ENGINE_AUDIO_WAV="$work/$name.wav" ENGINE_DISC_DIR="$disc" \
         ENGINE_NAND_DIR="$work/nand" ENGINE_INPUT_SCRIPT="$work/input.txt" ENGINE_RANDOM_SEED=7 "$@" \
-        timeout -s KILL 120 "$program" /nofps >"$work/$name.log" 2>&1
+        timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) "$program" /nofps >"$work/$name.log" 2>&1
     code=$?
     [ "$code" = 91 ] || { fail "$name: exit code $code, not the power button's 91"; tail -n 20 "$work/$name.log" >&2; }
 }

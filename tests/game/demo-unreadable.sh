@@ -53,7 +53,7 @@ play() {
     rm -rf "$work/$2.frames" "$work/$2.nand" && mkdir -p "$work/$2.frames" || exit 2
     env ENGINE_WINDOW=0 ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 ENGINE_POWER_AFTER_FRAMES="$4" \
         ENGINE_FRAME_DUMP="$work/$2.frames,50" ENGINE_DISC_DIR="$work/$3" ENGINE_NAND_DIR="$work/$2.nand" \
-        ENGINE_INPUT_SCRIPT="$work/input.txt" ENGINE_RANDOM_SEED=7 timeout -s KILL 120 "$1" \
+        ENGINE_INPUT_SCRIPT="$work/input.txt" ENGINE_RANDOM_SEED=7 timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) "$1" \
         >"$work/$2.out" 2>"$work/$2.err"
     code=$?
     [ $code -eq 91 ] || fail "$2: exit code $code, not the power button's 91"

@@ -56,7 +56,7 @@ for screen in 24 16 15 "8 -cc 4" 8; do
     mkdir -p "$dir/frames" "$dir/nand"
     window=1
     [ "$screen" = 24 ] && window=
-    timeout -s KILL 120 xvfb-run -a -s "-screen 0 800x600x$screen -nolisten tcp" \
+    timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) xvfb-run -a -s "-screen 0 800x600x$screen -nolisten tcp" \
         sh "$work/on-display.sh" "$program" "$disc" "$dir" "$work/input.txt" "$window" >"$dir/xvfb.txt" 2>&1
     code=$(cat "$dir/code" 2>/dev/null || echo none)
     [ "$code" = 91 ] || { fail "depth $screen: exit code $code, not the power button's 91"; head -n 20 "$dir/log.txt" >&2; }
@@ -73,7 +73,7 @@ done
 mkdir -p "$work/nodisplay/nand"
 env -u DISPLAY -u WAYLAND_DISPLAY -u ENGINE_WINDOW ENGINE_AUDIO=0 ENGINE_UNTHROTTLED=1 ENGINE_DISC_DIR="$disc" \
     ENGINE_NAND_DIR="$work/nodisplay/nand" ENGINE_INPUT_SCRIPT="$work/input.txt" ENGINE_POWER_AFTER_FRAMES=100 \
-    timeout -s KILL 120 "$program" /nofps >"$work/nodisplay/log.txt" 2>&1
+    timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) "$program" /nofps >"$work/nodisplay/log.txt" 2>&1
 code=$?
 [ "$code" = 91 ] || fail "no display: exit code $code, not the power button's 91"
 [ "$(grep -c '^window: ' "$work/nodisplay/log.txt")" = 1 ] &&

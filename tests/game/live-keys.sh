@@ -7,5 +7,5 @@ set -u
 for tool in xvfb-run xdotool; do
     command -v $tool >/dev/null 2>&1 || { echo "SKIP: no $tool (packages xvfb and xdotool)"; exit 77; }
 done
-LIVE_KEYS_TEST=1 exec timeout -s KILL 120 xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" \
+LIVE_KEYS_TEST=1 exec timeout -s KILL $((120 * ${TEST_TIME_SCALE:-1})) xvfb-run -a -s "-screen 0 800x600x24 -nolisten tcp" \
     "$1" --gtest_filter='DemoLiveKeysTest.*'

@@ -28,7 +28,7 @@ every=30
 # well after it was let in (it starts 10 s or more before the host).
 walk_from=2400
 walk_frames=203
-limit=400
+limit=$((400 * ${TEST_TIME_SCALE:-1}))
 
 status=0
 fail() {

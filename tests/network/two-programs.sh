@@ -35,7 +35,7 @@ every=30
 # region from under the other player.
 walk_frames=203
 # Each program is stopped after this many seconds whatever happens.
-limit=240
+limit=$((240 * ${TEST_TIME_SCALE:-1}))
 
 status=0
 fail() {
