@@ -5,7 +5,6 @@
 // so the sound stays within about 100 ms of the picture when the device is slower.
 #include "sdk/ai_live.h"
 
-#include <dlfcn.h>
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "sdk/host_env.h"
+#include "sdk/host_sdl.h"
 #include "sdk/host_sound.h"
 #include "sdk/hostcontrol_ai.h"
 #include "sdk/hostcontrol_time.h"
@@ -31,26 +31,21 @@ namespace {
     X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice)
 
 struct SdlApi {
-#define AILIVE_SDL_POINTER(name) decltype(&::name) name = nullptr;
-    AILIVE_SDL_FUNCTIONS(AILIVE_SDL_POINTER)
-#undef AILIVE_SDL_POINTER
+    AILIVE_SDL_FUNCTIONS(HOSTSDL_POINTER)
 };
 
 // SDL's audio, or null when the library cannot be opened (said once).
 const SdlApi* Sdl() {
     static const SdlApi* const api = []() -> const SdlApi* {
-        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        const char* why = nullptr;
+        void* lib = hostsdl::Library(&why);
         if (!lib) {
-            std::fprintf(stderr, "sound: no SDL library (%s); playing without sound\n", dlerror());
+            std::fprintf(stderr, "sound: no SDL library (%s); playing without sound\n", why);
             return nullptr;
         }
         static SdlApi loaded;
         bool all = true;
-#define AILIVE_SDL_LOAD(name)                                                     \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(lib, #name)); \
-    all = all && loaded.name;
-        AILIVE_SDL_FUNCTIONS(AILIVE_SDL_LOAD)
-#undef AILIVE_SDL_LOAD
+        AILIVE_SDL_FUNCTIONS(HOSTSDL_LOAD)
         if (!all) {
             std::fprintf(stderr, "sound: the SDL library lacks a function; playing without sound\n");
             return nullptr;

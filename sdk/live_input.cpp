@@ -4,12 +4,12 @@
 // press shorter than a frame is still seen.
 #include "sdk/live_input.h"
 
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 
+#include "sdk/host_sdl.h"
 #include "sdk/hostcontrol_wpad.h"
 
 namespace liveinput {
@@ -22,24 +22,18 @@ namespace {
     X(SDL_GameControllerGetJoystick) X(SDL_JoystickInstanceID)
 
 struct SdlApi {
-#define LIVEINPUT_SDL_POINTER(name) decltype(&::name) name = nullptr;
-    LIVEINPUT_SDL_FUNCTIONS(LIVEINPUT_SDL_POINTER)
-#undef LIVEINPUT_SDL_POINTER
+    LIVEINPUT_SDL_FUNCTIONS(HOSTSDL_POINTER)
 };
 
 // The same library the window opened; null when it cannot be opened (the window then
 // has said so already).
 const SdlApi* Sdl() {
     static const SdlApi* const api = []() -> const SdlApi* {
-        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        void* lib = hostsdl::Library(nullptr);
         if (!lib) return nullptr;
         static SdlApi loaded;
         bool all = true;
-#define LIVEINPUT_SDL_LOAD(name)                                                  \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(lib, #name)); \
-    all = all && loaded.name;
-        LIVEINPUT_SDL_FUNCTIONS(LIVEINPUT_SDL_LOAD)
-#undef LIVEINPUT_SDL_LOAD
+        LIVEINPUT_SDL_FUNCTIONS(HOSTSDL_LOAD)
         return all ? &loaded : nullptr;
     }();
     return api;

@@ -5,7 +5,6 @@
 // console's aspect setting inside it, scaled smoothly, with black bars beside it.
 #include "sdk/vi_present.h"
 
-#include <dlfcn.h>
 #include <png.h>
 #include <SDL.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "sdk/host_env.h"
+#include "sdk/host_sdl.h"
 #include "sdk/hostcontrol_reset.h"
 #include "sdk/hostcontrol_vi.h"
 #include "sdk/live_input.h"
@@ -35,9 +35,7 @@ namespace {
     X(SDL_SetWindowFullscreen)
 
 struct SdlApi {
-#define VIPRESENT_SDL_POINTER(name) decltype(&::name) name = nullptr;
-    VIPRESENT_SDL_FUNCTIONS(VIPRESENT_SDL_POINTER)
-#undef VIPRESENT_SDL_POINTER
+    VIPRESENT_SDL_FUNCTIONS(HOSTSDL_POINTER)
     // Smooth scaling came with SDL 2.0.16; an older library scales by the nearest pixel.
     decltype(&::SDL_SoftStretchLinear) SDL_SoftStretchLinear = nullptr;
 };
@@ -45,24 +43,21 @@ struct SdlApi {
 // The library's functions, or null when it cannot be opened (said once).
 const SdlApi* Sdl() {
     static const SdlApi* const api = []() -> const SdlApi* {
-        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        const char* why = nullptr;
+        void* lib = hostsdl::Library(&why);
         if (!lib) {
-            std::fprintf(stderr, "window: no SDL library (%s); running without a window\n", dlerror());
+            std::fprintf(stderr, "window: no SDL library (%s); running without a window\n", why);
             return nullptr;
         }
         static SdlApi loaded;
         bool all = true;
-#define VIPRESENT_SDL_LOAD(name)                                                  \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(lib, #name)); \
-    all = all && loaded.name;
-        VIPRESENT_SDL_FUNCTIONS(VIPRESENT_SDL_LOAD)
-#undef VIPRESENT_SDL_LOAD
+        VIPRESENT_SDL_FUNCTIONS(HOSTSDL_LOAD)
         if (!all) {
             std::fprintf(stderr, "window: the SDL library lacks a function; running without a window\n");
             return nullptr;
         }
         loaded.SDL_SoftStretchLinear =
-            reinterpret_cast<decltype(loaded.SDL_SoftStretchLinear)>(dlsym(lib, "SDL_SoftStretchLinear"));
+            reinterpret_cast<decltype(loaded.SDL_SoftStretchLinear)>(hostsdl::Find(lib, "SDL_SoftStretchLinear"));
         return &loaded;
     }();
     return api;
