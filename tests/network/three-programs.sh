@@ -30,12 +30,6 @@ walk_from=2400
 walk_frames=203
 limit=$((400 * ${TEST_TIME_SCALE:-1}))
 
-status=0
-fail() {
-    echo "FAIL: $1" >&2
-    status=1
-}
-
 # The controller connects, A dismisses the safety screen and chooses "Play"; a walk
 # north from the frame given, or none.
 input() {
@@ -45,36 +39,12 @@ input() {
 input "" >"$work/still.input"
 input $walk_from >"$work/walk.input"
 
-# play NAME INPUT POWER ARGUMENTS...: one program in its own folder, in the background.
-play() {
-    name=$1 input=$2 power=$3
-    shift 3
-    dir=$work/$name
-    mkdir -p "$dir/frames" "$dir/nand"
-    (cd "$dir" && exec env -u ENGINE_UNTHROTTLED -u ENGINE_WINDOW -u ENGINE_NET_REMOTE \
-        ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$dir/nand" ENGINE_FRAME_DUMP="$dir/frames,$every" \
-        ENGINE_INPUT_SCRIPT="$work/$input.input" ENGINE_POWER_AFTER_FRAMES="$power" ENGINE_NET_PORT="$port" \
-        timeout -s KILL $limit "$program" /nofps "$@" >"$dir/log.txt" 2>&1) &
-}
-
-waitfor() {
-    tries=$(($1 * 4))
-    shift
-    while [ $tries -gt 0 ]; do
-        "$@" && return 0
-        sleep 0.25
-        tries=$((tries - 1))
-    done
-    return 1
-}
-logged() { grep -q "$2" "$work/$1/log.txt" 2>/dev/null; }
+. "$(dirname "$0")/programs.sh"
 count() { grep -c "$2" "$work/$1/log.txt" 2>/dev/null; }
 asked() {
     n=$(count early '^Network: no host answers at ')
     [ "${n:-0}" -ge 1 ]
 }
-frames() { ls "$work/$1/frames" 2>/dev/null | sed -n 's/^frame-\([0-9]*\)\.png$/\1/p' | sort -n; }
-boxes() { "$checker" boxes "$1" | sed -n 's/^boxes //p'; }
 
 # A port from the process id. The early client asks at it before the host is there.
 port=$((20000 + ($$ + 11) % 20000))

@@ -37,12 +37,6 @@ walk_frames=203
 # Each program is stopped after this many seconds whatever happens.
 limit=$((240 * ${TEST_TIME_SCALE:-1}))
 
-status=0
-fail() {
-    echo "FAIL: $1" >&2
-    status=1
-}
-
 # The controller connects, A dismisses the safety screen and then chooses the title's
 # "Play" (the title is up well before frame 100; a client joins once its front end
 # ends with it); then the walk north from the frame given.
@@ -53,38 +47,11 @@ walk() {
 walk 1000 >"$work/host.input"
 walk 420 >"$work/client.input"
 
-# play NAME INPUT POWER ARGUMENTS...: one program in its own folder, in the background.
-play() {
-    name=$1 input=$2 power=$3
-    shift 3
-    dir=$work/$name
-    mkdir -p "$dir/frames" "$dir/nand"
-    (cd "$dir" && exec env -u ENGINE_UNTHROTTLED -u ENGINE_NET_REMOTE ENGINE_WINDOW=0 ENGINE_AUDIO=0 \
-        ENGINE_DISC_DIR="$disc" ENGINE_NAND_DIR="$dir/nand" ENGINE_FRAME_DUMP="$dir/frames,$every" \
-        ENGINE_INPUT_SCRIPT="$work/$input.input" ENGINE_POWER_AFTER_FRAMES="$power" ENGINE_NET_PORT="$port" \
-        timeout -s KILL $limit sh -c 'echo $$ >"$0"; exec "$@"' "$dir/pid" "$program" /nofps "$@" \
-        >"$dir/log.txt" 2>&1) &
-}
+. "$(dirname "$0")/programs.sh"
 
-# waitfor SECONDS COMMAND...: polls the command twice a second until it holds.
-waitfor() {
-    tries=$(($1 * 2))
-    shift
-    while [ $tries -gt 0 ]; do
-        "$@" && return 0
-        sleep 0.5
-        tries=$((tries - 1))
-    done
-    return 1
-}
-
-logged() { grep -q "$2" "$work/$1/log.txt" 2>/dev/null; }
-
-# The dumped frames of a program, in order, or the newest.
-frames() { ls "$work/$1/frames" 2>/dev/null | sed -n 's/^frame-\([0-9]*\)\.png$/\1/p' | sort -n; }
+# The newest dumped frame of a program.
 last_frame() { frames "$1" | tail -n 1; }
 
-boxes() { "$checker" boxes "$1" | sed -n 's/^boxes //p'; }
 # The pixels of the boxes of a frame, largest first.
 sizes() { "$checker" boxes "$1" | sed -n 's/^box [0-9]* [0-9]* //p'; }
 # Two boxes, the smaller under half the larger: one stands well behind the other.
